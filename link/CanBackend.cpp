@@ -108,10 +108,11 @@ int CanBackend::FirstDue(Clock::time_point now) const
     return -1;
 }
 
-int CanBackend::WaitFirstDue(std::unique_lock<std::mutex>& lock, Clock::time_point deadline)
+int CanBackend::WaitFirstDue(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
+    const std::function<bool()>& woken)
 {
     for (;;) {
-        if (m_shut)
+        if (m_shut || (woken && woken()))
             return -1;
         const auto now = Clock::now();
         const int due = FirstDue(now);
@@ -121,7 +122,10 @@ int CanBackend::WaitFirstDue(std::unique_lock<std::mutex>& lock, Clock::time_poi
         auto until = deadline;
         for (const Queued& q : m_queue)
             until = std::min(until, q.due);
-        m_cond.wait_until(lock, until);
+        if (until == Clock::time_point::max())
+            m_cond.wait(lock);
+        else
+            m_cond.wait_until(lock, until);
     }
 }
 
@@ -150,12 +154,13 @@ void CanBackend::SetTaker(Taker taker)
     m_taker = std::move(taker);
 }
 
-int CanBackend::PassToTaker(std::chrono::microseconds wait)
+int CanBackend::PassToTaker(std::chrono::microseconds wait, const std::function<bool()>& woken)
 {
-    const auto deadline = Clock::now() + std::max(wait, std::chrono::microseconds::zero());
+    const auto deadline = wait < std::chrono::microseconds::zero()
+        ? Clock::time_point::max() : Clock::now() + wait;
     std::unique_lock lock(m_mutex);
     int taken = 0;
-    for (int due = WaitFirstDue(lock, deadline); due >= 0 && m_taker && m_taker(m_queue[due].msg);
+    for (int due = WaitFirstDue(lock, deadline, woken); due >= 0 && m_taker && m_taker(m_queue[due].msg);
          due = FirstDue(Clock::now())) {
         m_queue.erase(m_queue.begin() + due);
         ++taken;
@@ -181,6 +186,12 @@ void CanBackend::SetAcceptance(const CanAcceptance& acceptance)
 {
     std::lock_guard lock(m_mutex);
     m_acceptance = acceptance;
+}
+
+void CanBackend::WakeWaiters()
+{
+    // Under the lock, so a waiter that has just found its test false is already waiting.
+    ChangeAndNotifyAll(m_mutex, m_cond, [] {});
 }
 
 void CanBackend::ShutQueue()

@@ -77,9 +77,14 @@ public:
     // once SetTaker returns, the old one is not called again.
     using Taker = std::function<bool(const CanMessage&)>;
     void SetTaker(Taker taker);
+    // A wait with no time limit.
+    static constexpr std::chrono::microseconds kNoTimeLimit { -1 };
     // Waits up to `wait` for a queued frame that is due, and offers every due frame, in
-    // order, to the taker; returns how many it took.
-    int PassToTaker(std::chrono::microseconds wait);
+    // order, to the taker; returns how many it took. The wait also ends once `woken` (when
+    // given) holds, tested under the queue's lock whenever the waiter wakes.
+    int PassToTaker(std::chrono::microseconds wait, const std::function<bool()>& woken = {});
+    // Wakes every waiter to test its `woken` again.
+    void WakeWaiters();
     // Waits up to `wait` on the steady clock until a received frame is there to take; true
     // when one is.
     bool WaitPending(std::chrono::microseconds wait);
@@ -108,8 +113,10 @@ private:
     };
     // Index of the first frame that is due, or -1.
     int FirstDue(Clock::time_point now) const;
-    // Waits under `lock` until a frame is due (its index) or the deadline passes (-1).
-    int WaitFirstDue(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
+    // Waits under `lock` until a frame is due (its index), or the deadline passes or
+    // `woken` holds (-1).
+    int WaitFirstDue(std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
+        const std::function<bool()>& woken = {});
 
     std::mutex m_mutex;
     std::condition_variable m_cond;

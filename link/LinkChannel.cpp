@@ -123,8 +123,14 @@ int LinkOpenChannel(int commType, const SerialSettings* settings)
     if (settings->byteSize < 5 || settings->byteSize > 8 || settings->port > 0x7FFFFFFF)
         return 0;
     const int stopBits = settings->stopBits == 1 ? 1 : settings->stopBits == 2 ? 2 : 3;
-    if (!SerialOpen(static_cast<int>(settings->port), settings->baud, settings->parity,
-                    static_cast<uint8_t>(settings->byteSize), stopBits))
+    // The open closes a port that is open. The receive thread, waiting on that port, would
+    // keep the device busy (its lock, its exclusive use) until its wait ended, so it lets go
+    // of the port first.
+    HoldReceive(true);
+    const int opened = SerialOpen(static_cast<int>(settings->port), settings->baud, settings->parity,
+                                  static_cast<uint8_t>(settings->byteSize), stopBits);
+    HoldReceive(false);
+    if (!opened)
         return 0;
     LinkForgetOwedAnswers();
     StartReceiveOnce();

@@ -5,7 +5,7 @@ const uint32_t UsbEuReferenceTable[10] = {
     0x00160023, 0x001C002C, 0x001600B3, 0x001C00E0, 0x001C01C1,
 };
 
-std::atomic<int> g_nComType { COMM_RS232 };
+CommTypeVar g_nComType { COMM_RS232 };
 std::atomic<int> g_nCurNode { 1 };
 std::atomic<int> g_bRs232Open { 0 };
 std::atomic<int> g_bCanK8110Open { 0 };

@@ -33,6 +33,8 @@ inline uint32_t MsUntil(Clock::time_point until)
 }
 
 int WakeFd();
+// Counts every WakeReceive, so a wait that does not watch the descriptor can tell it was called.
+uint64_t ReceiveWakes();
 void WakeReceive();
 void DrainWake();
 void WaitWake(int timeoutMs);
@@ -60,6 +62,9 @@ extern CanScanMark g_canScanMark;
 extern std::condition_variable g_canRingCond;
 
 void StartReceiveOnce();
+// Parks the receive thread (true; returns once it is parked) or lets it go again (false);
+// holds nest, and stand beside the pause of LinkPauseReceive.
+void HoldReceive(bool hold);
 
 void LoseChannel(int commType, std::atomic<int>& openFlag, const QString& reason);
 

@@ -2,6 +2,7 @@
 
 #include "link/CanCardLibrary.h"
 #include "link/CanFrame.h"
+#include "link/CommTypeVar.h"
 #include "link/ReplyScanner.h"
 #include "link/UsbCanLibrary.h"
 #include "platform/ManualResetEvent.h"
@@ -65,7 +66,7 @@ extern const uint32_t UsbEuReferenceTable[10];
 
 // Link state. Written by the dialogs, the start-up connection and the node search; read by
 // every transaction and by both threads.
-extern std::atomic<int> g_nComType;
+extern CommTypeVar g_nComType;
 extern std::atomic<int> g_nCurNode;
 extern std::atomic<int> g_bRs232Open;
 extern std::atomic<int> g_bCanK8110Open;

@@ -3,10 +3,9 @@
 #include "link/CanBackend.h"
 #include "link/SerialPort.h"
 #include "platform/Locked.h"
-#include "platform/Tick.h"
 
 #include <algorithm>
-#include <chrono>
+#include <pthread.h>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
@@ -14,11 +13,9 @@
 using namespace link_detail;
 
 namespace {
-constexpr int kReceiveWaitMs = 20;
-
-// The receive thread scans what it stores and wakes the transaction itself, one thread
-// switch from the reply's arrival; the scanner's timed pass is only a safety net.
-constexpr int kScannerPassMs = 100;
+// The receive thread sleeps until the line brings something or WakeReceive calls it (an
+// open, a change of channel kind, a pause, the stop): an idle link costs no CPU.
+constexpr int kForever = -1;
 
 constexpr int kSerialReadChunk = 64;
 
@@ -36,12 +33,19 @@ std::mutex g_gateMutex;
 std::condition_variable g_gateCond;
 bool g_rxRunning = false;
 bool g_rxParked = false;
+// Holds of the link's own (HoldReceive), beside the dialog's pause flag.
+std::atomic<int> g_rxHolds { 0 };
+
+bool Parking()
+{
+    return g_bRxPause || g_rxHolds > 0;
+}
 
 void ParkWhilePaused()
 {
     ChangeAndNotifyAll(g_gateMutex, g_gateCond, [] { g_rxParked = true; });
-    while (g_bRxPause && !g_bLinkStop)
-        WaitWake(kReceiveWaitMs);
+    while (Parking() && !g_bLinkStop)
+        WaitWake(kForever);
     std::lock_guard lock(g_gateMutex);
     g_rxParked = false;
 }
@@ -79,19 +83,42 @@ bool TakeUsbCanFrame(uint32_t devType, uint32_t devIndex, uint32_t canIndex, con
 // Frames the adapter still holds (received during a pause, or not yet due) go the same way.
 void PassUsbCanFrames()
 {
-    const uint32_t start = GetTickCount();
-    if (UsbCanPassReceived(g_nVciDevType, g_nVciDevIndex, g_nVciCanIndex, kReceiveWaitMs) == 0) {
-        // A closed adapter, or one whose frame was not taken, answers at once: wait out the
-        // rest of the receive wait.
-        const int spent = static_cast<int>(GetTickCount() - start);
-        if (spent < kReceiveWaitMs)
-            WaitWake(kReceiveWaitMs - spent);
+    const uint64_t seen = ReceiveWakes();
+    const auto woken = [seen] { return ReceiveWakes() != seen; };
+    const uint32_t taken = UsbCanPassReceived(g_nVciDevType, g_nVciDevIndex, g_nVciCanIndex, kForever, woken);
+    if (woken())
+        DrainWake();
+    else if (taken == 0)
+        // A closed adapter, or one whose frame was not taken, answers at once: nothing can
+        // change until the thread is woken.
+        WaitWake(kForever);
+}
+
+// The one place bytes enter the serial ring: stored, then scanned at once, which wakes
+// the transaction when they complete its reply. Under g_csSerialRing; the bytes read.
+int StoreSerialBytesLocked(int queued)
+{
+    int write = g_nSerialRxWrite;
+    if (write + queued > kSerialRxRingUsed) {
+        write = 0;
+        g_nSerialRxWrite = 0;
+        std::memset(g_SerialRxRing, 0, kSerialRxRingUsed);
     }
+    // Never past the part of the ring in use, whatever has arrived meanwhile.
+    const int room = kSerialRxRingUsed - write;
+    const int got = SerialRead(g_SerialRxRing + write, std::min(kSerialReadChunk, room + 1));
+    if (got > 0) {
+        // The scanner looks one byte past the write index: it must not see old bytes there.
+        g_SerialRxRing[write + got] = 0;
+        g_nSerialRxWrite = write + got;
+        ScanSerialLocked();
+    }
+    return got;
 }
 
 void ReceiveSerialBytes()
 {
-    const SerialWait wait = SerialWaitInput(kReceiveWaitMs, WakeFd());
+    const SerialWait wait = SerialWaitInput(kForever, WakeFd());
     DrainWake();
     if (g_bRxPause || g_bLinkStop)
         return;
@@ -110,21 +137,7 @@ void ReceiveSerialBytes()
     int got;
     {
         std::lock_guard lock(g_csSerialRing);
-        int write = g_nSerialRxWrite;
-        if (write + queued > kSerialRxRingUsed) {
-            write = 0;
-            g_nSerialRxWrite = 0;
-            std::memset(g_SerialRxRing, 0, kSerialRxRingUsed);
-        }
-        // Never past the part of the ring in use, whatever has arrived meanwhile.
-        const int room = kSerialRxRingUsed - write;
-        got = SerialRead(g_SerialRxRing + write, std::min(kSerialReadChunk, room + 1));
-        if (got > 0) {
-            // The scanner looks one byte past the write index: it must not see old bytes there.
-            g_SerialRxRing[write + got] = 0;
-            g_nSerialRxWrite = write + got;
-            ScanSerialLocked();
-        }
+        got = StoreSerialBytesLocked(queued);
     }
     if (got < 0)
         WaitWake(5); // a failing line stays "readable"; do not spin on it
@@ -204,8 +217,9 @@ void LinkShutdown()
 
 int LinkReceiveThread(void*)
 {
+    pthread_setname_np(pthread_self(), "vq-receive");
     while (!g_bLinkStop) {
-        if (g_bRxPause) {
+        if (Parking()) {
             ParkWhilePaused();
             continue;
         }
@@ -215,7 +229,7 @@ int LinkReceiveThread(void*)
         else if (type == COMM_RS232)
             ReceiveSerialBytes();
         else
-            WaitWake(kReceiveWaitMs); // the card is polled by the transaction itself
+            WaitWake(kForever); // the card is polled by the transaction itself
     }
     ChangeAndNotifyAll(g_gateMutex, g_gateCond, [] { g_rxRunning = false; });
     return 0;
@@ -223,12 +237,13 @@ int LinkReceiveThread(void*)
 
 int LinkReplyScannerThread(void*)
 {
+    pthread_setname_np(pthread_self(), "vq-scanner");
     while (!g_bLinkStop) {
         {
-            // New bytes or frames wake the scanner; the timed pass stays as a fallback.
+            // The receive thread scans what it stores as it stores it, so a pass here is
+            // needed only when someone asks for one.
             std::unique_lock lock(g_scanMutex);
-            g_scanCond.wait_for(lock, std::chrono::milliseconds(kScannerPassMs),
-                                [] { return g_scanPending || g_bLinkStop; });
+            g_scanCond.wait(lock, [] { return g_scanPending || g_bLinkStop; });
             g_scanPending = false;
         }
         if (!g_bLinkStop)
@@ -236,6 +251,14 @@ int LinkReplyScannerThread(void*)
     }
     return 0;
 }
+
+namespace {
+void WaitParked()
+{
+    std::unique_lock lock(g_gateMutex);
+    g_gateCond.wait(lock, [] { return !g_rxRunning || g_rxParked; });
+}
+} // namespace
 
 void LinkPauseReceive(bool pause)
 {
@@ -245,6 +268,15 @@ void LinkPauseReceive(bool pause)
         return;
     // A frame being handed over by the adapter lands before this returns; none after it.
     { std::lock_guard ring(g_csCanRing); }
-    std::unique_lock lock(g_gateMutex);
-    g_gateCond.wait(lock, [] { return !g_rxRunning || g_rxParked; });
+    WaitParked();
 }
+
+namespace link_detail {
+void HoldReceive(bool hold)
+{
+    g_rxHolds += hold ? 1 : -1;
+    WakeReceive();
+    if (hold)
+        WaitParked();
+}
+} // namespace link_detail

@@ -1,9 +1,14 @@
 #include "link/LinkLayer.h"
 #include "link/LinkInternal.h"
+#include "link/UsbCanLibrary.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+namespace {
+std::atomic<uint64_t> g_receiveWakes { 0 };
+}
 
 namespace link_detail {
 // Wakes the receive thread out of its waits (poll on the port, the pause gate).
@@ -13,10 +18,18 @@ int WakeFd()
     return fd;
 }
 
+uint64_t ReceiveWakes()
+{
+    return g_receiveWakes.load();
+}
+
 void WakeReceive()
 {
+    ++g_receiveWakes;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(WakeFd(), &one, sizeof one);
+    // The thread may be waiting on an adapter's frames instead of the descriptor.
+    UsbCanWakeReceivers();
 }
 
 void DrainWake()
@@ -32,7 +45,7 @@ void WaitWake(int timeoutMs)
     DrainWake();
 }
 
-// The scanner's wake-up: new bytes or frames are in a ring.
+// The scanner's wake-up.
 std::mutex g_scanMutex;
 std::condition_variable g_scanCond;
 bool g_scanPending = false;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -286,10 +287,24 @@ void UsbCanSetReceiver(UsbCanReceiver receiver)
     g_receiver = receiver;
 }
 
-uint32_t UsbCanPassReceived(uint32_t devType, uint32_t devIndex, uint32_t canIndex, int waitMs)
+uint32_t UsbCanPassReceived(uint32_t devType, uint32_t devIndex, uint32_t canIndex, int waitMs,
+    const std::function<bool()>& woken)
 {
     const auto device = Started(devType, devIndex, canIndex);
     if (!device)
         return 0;
-    return static_cast<uint32_t>(device->bus->PassToTaker(std::chrono::milliseconds(std::max(waitMs, 0))));
+    const std::chrono::microseconds wait = waitMs < 0 ? CanBackend::kNoTimeLimit : std::chrono::milliseconds(waitMs);
+    return static_cast<uint32_t>(device->bus->PassToTaker(wait, woken));
+}
+
+void UsbCanWakeReceivers()
+{
+    std::vector<std::shared_ptr<CanBackend>> buses;
+    {
+        std::lock_guard lock(g_mutex);
+        for (const auto& [key, device] : g_devices)
+            buses.push_back(device->bus);
+    }
+    for (const auto& bus : buses)
+        bus->WakeWaiters();
 }

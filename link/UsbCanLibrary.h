@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // The USB-CAN adapter library: devices addressed by device type, device index and CAN
 // index, reached through the CAN backend (link/CanBackend.h). Each open device carries the
@@ -83,6 +84,10 @@ uint32_t VCI_ReadErrInfo(uint32_t devType, uint32_t devIndex, uint32_t canIndex,
 // must be quick; false leaves the frame for VCI_Receive. None (the default) takes nothing.
 using UsbCanReceiver = bool (*)(uint32_t devType, uint32_t devIndex, uint32_t canIndex, const VciFrameRecord& frame);
 void UsbCanSetReceiver(UsbCanReceiver receiver);
-// Waits up to waitMs for frames the receiver left queued (they were not yet due, or it
-// declined them) and offers them to it again; returns how many it took.
-uint32_t UsbCanPassReceived(uint32_t devType, uint32_t devIndex, uint32_t canIndex, int waitMs);
+// Waits up to waitMs (below 0: with no time limit) for frames the receiver left queued (they
+// were not yet due, or it declined them) and offers them to it again; returns how many it
+// took. The wait ends early once `woken` holds; UsbCanWakeReceivers makes every such wait
+// test it again.
+uint32_t UsbCanPassReceived(uint32_t devType, uint32_t devIndex, uint32_t canIndex, int waitMs,
+    const std::function<bool()>& woken = {});
+void UsbCanWakeReceivers();

@@ -1,4 +1,5 @@
 #include "link/LinkLayer.h"
+#include "link/OpenError.h"
 #include "link/SerialPort.h"
 #include "platform/Tick.h"
 #include "tests/link/FakeBus.h"
@@ -348,6 +349,29 @@ TEST_F(LinkLayerTest, APausedReceiveThreadLeavesThePortAlone)
     pty.Write("#Q\r\n");
     LinkPauseReceive(false);
     EXPECT_EQ(SerialReply(), "Q\r");
+}
+
+// The receive thread sleeps on the channel of the kind it last saw: it lets go of a port
+// that is opened again, and a change of kind wakes it to pass a frame the adapter held.
+TEST_F(LinkLayerTest, TheSleepingReceiveThreadFollowsReopensAndChangesOfChannel)
+{
+    OpenSerial();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // asleep on the port
+    const SerialSettings settings = Serial();
+    ASSERT_EQ(LinkOpenChannel(COMM_RS232, &settings), 1) << LinkLastOpenError(COMM_RS232).toStdString();
+    LinkClearSerialReply();
+    pty.Write("#R\r\n");
+    EXPECT_EQ(SerialReply(), "R\r");
+
+    g_nVciDevType = VciDeviceTypeOf(COMM_CAN_USB2);
+    const CanSettings can = Can();
+    ASSERT_EQ(LinkOpenChannel(COMM_CAN_USB2, &can), 1);
+    const auto fake = bus.At(0);
+    fake->Inject(Answer(0x15));
+    EXPECT_EQ(fake->Pending(), 1) << "held while the serial port is the channel";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // asleep on the port again
+    g_nComType = COMM_CAN_USB2;
+    EXPECT_TRUE(WaitFor([] { return g_nCanRxWrite == 1; }, kWait));
 }
 
 TEST_F(LinkLayerTest, AUsbReplyIsPickedFromTheRing)
