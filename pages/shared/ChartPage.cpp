@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int kReadoutPeriodMs = 100;
+// The read-out follows the mouse and the view; with neither moving for this long (no mouse
+// over the chart, no samples coming) its timer stops, so an idle page costs nothing.
+constexpr uint32_t kReadoutLingerMs = 1000;
 // Live samples are drawn at once but shown at most once a frame.
 constexpr int kFrameMs = 16;
 
@@ -36,7 +39,22 @@ void ChartPage::SetChart(CLineChartCtrl* chart)
 {
     m_chart = chart;
     AddControl(IDC_CHART, chart);
-    m_readoutTimer.start(kReadoutPeriodMs, this);
+    chart->installEventFilter(this);
+    KeepReadout();
+}
+
+void ChartPage::KeepReadout()
+{
+    m_readoutSince = GetTickCount();
+    if (!m_readoutTimer.isActive())
+        m_readoutTimer.start(kReadoutPeriodMs, this);
+}
+
+bool ChartPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_chart && event->type() == QEvent::MouseMove)
+        KeepReadout();
+    return ControlPage::eventFilter(watched, event);
 }
 
 QPushButton* ChartPage::AddViewButton(int id, int bitmap, const char* name, int iconSide, QSize size)
@@ -79,6 +97,7 @@ void ChartPage::PlotSample(int32_t value, int16_t value2, uint16_t step, int ind
         break;
     }
     ScheduleRefresh();
+    KeepReadout();
 }
 
 void ChartPage::TakeWorkerPosts()
@@ -97,6 +116,7 @@ void ChartPage::ViewChanged()
 {
     DrawGrid();
     ReplotSamples(*m_chart, m_samples, m_firstCurve);
+    KeepReadout();
 }
 
 void ChartPage::ReadGainsInto(const LinkTransaction& transact, std::span<const QString> queries, std::span<int> gains,
@@ -147,6 +167,8 @@ void ChartPage::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_readoutTimer.timerId()) {
         OnReadoutTimer();
+        if (TicksSince(m_readoutSince) >= kReadoutLingerMs)
+            m_readoutTimer.stop();
     } else if (event->timerId() == m_refreshTimer.timerId()) {
         m_refreshTimer.stop();
         m_chart->Refresh();

@@ -72,14 +72,19 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ScheduleRefresh();
+    // Keeps the read-out timer running a while longer.
+    void KeepReadout();
 
     const int m_firstCurve;
     const int m_unitHalfWidth;
     ChartSamples m_samples;
     CLineChartCtrl* m_chart = nullptr;
     QBasicTimer m_readoutTimer;
+    uint32_t m_readoutSince = 0;
     QBasicTimer m_refreshTimer;
     bool m_bZoomBox = false;
 };
