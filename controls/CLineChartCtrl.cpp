@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -28,6 +29,11 @@ Qt::PenStyle PenStyleOf(int penStyle)
         return Qt::SolidLine;
     }
 }
+
+// A step to the neighbouring column is lit in the image directly, as Qt's one-pixel line
+// lights it (the right-hand end, and the left-hand column from its end up to the right-hand
+// end's row), for steps of up to this many rows; longer ones are drawn by Qt.
+constexpr int kMaxDirectStepRows = 128;
 
 // Width 0 is Qt's one-pixel cosmetic pen, which lights both end points of a line.
 QPen ChartPen(COLORREF colour, Qt::PenStyle style = Qt::SolidLine)
@@ -130,8 +136,8 @@ void CLineChartCtrl::PaintCurve(CLineChartItem& item, ChartCurveBuilder& builder
         return;
     // Separate lines, not polylines: Qt leaves out some corner pixels of a polyline, and a
     // curve must light the same pixels however its segments were batched. Within a run
-    // the order does not matter; column strokes are filled as one-pixel-wide rectangles,
-    // which Qt does much faster than lines.
+    // the order does not matter; column strokes light their pixels in the image directly,
+    // which costs a fraction of a painter's call each.
     QPainter painter(&m_image);
     std::vector<QLine> slanted;
     for (const ChartCurveBuilder::Run& run : builder.Runs()) {
@@ -140,15 +146,40 @@ void CLineChartCtrl::PaintCurve(CLineChartItem& item, ChartCurveBuilder& builder
         for (int i = run.first; i < run.first + run.count; ++i) {
             const QLine& line = builder.Lines()[static_cast<std::size_t>(i)];
             if (line.x1() == line.x2())
-                painter.fillRect(QRect(QPoint(line.x1(), std::min(line.y1(), line.y2())),
-                                       QPoint(line.x1(), std::max(line.y1(), line.y2()))),
-                                 colour);
+                FillColumn(line.x1(), line.y1(), line.y2(), colour.rgb());
+            else if (std::abs(line.dx()) == 1 && std::abs(line.dy()) <= kMaxDirectStepRows)
+                StepToNextColumn(line.p1(), line.p2(), colour.rgb());
             else
                 slanted.push_back(line);
         }
+        if (slanted.empty())
+            continue;
         painter.setPen(QPen(colour, 0));
         painter.drawLines(slanted.data(), static_cast<int>(slanted.size()));
     }
+}
+
+void CLineChartCtrl::StepToNextColumn(QPoint a, QPoint b, QRgb colour)
+{
+    if (a.x() > b.x())
+        std::swap(a, b);
+    FillColumn(b.x(), b.y(), b.y(), colour);
+    if (a.y() == b.y())
+        FillColumn(a.x(), a.y(), a.y(), colour);
+    else
+        FillColumn(a.x(), a.y(), b.y() + (a.y() < b.y() ? -1 : 1), colour);
+}
+
+void CLineChartCtrl::FillColumn(int x, int y1, int y2, QRgb colour)
+{
+    if (x < 0 || x >= m_image.width())
+        return;
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), m_image.height() - 1);
+    const qsizetype stride = m_image.bytesPerLine();
+    uchar* pixel = m_image.bits() + top * stride + x * static_cast<qsizetype>(sizeof(QRgb));
+    for (int y = top; y <= bottom; ++y, pixel += stride)
+        *reinterpret_cast<QRgb*>(pixel) = colour;
 }
 
 void CLineChartCtrl::DrawHGridLine(int num, int den, COLORREF colour, int penStyle)

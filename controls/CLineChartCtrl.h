@@ -112,6 +112,10 @@ protected:
 private:
     ChartCurveBuilder MakeBuilder(const CLineChartItem& item) const;
     void PaintCurve(CLineChartItem& item, ChartCurveBuilder& builder);
+    // Lights the pixels of column x from row y1 to row y2 (both included) inside the image.
+    void FillColumn(int x, int y1, int y2, QRgb colour);
+    // Lights a line between neighbouring columns as Qt's one-pixel line would.
+    void StepToNextColumn(QPoint a, QPoint b, QRgb colour);
     void DrawGridLine(QLine line, COLORREF colour, int penStyle);
 
     bool m_zoomDragging = false;

@@ -135,6 +135,7 @@ void ChartCurveBuilder::AddSamples(std::size_t first, std::size_t last, XYAt&& x
     if (!m_y.CanPlace(m_height))
         return;
     std::size_t i = first;
+    std::size_t guess = 1;  // samples in the column before
     while (i < last) {
         int column = 0;
         if (!ChartPixelX(m_x, ChartPoint(xyAt(i)).x, m_width, &column)) {
@@ -148,6 +149,14 @@ void ChartCurveBuilder::AddSamples(std::size_t first, std::size_t last, XYAt&& x
         };
         std::size_t end = i + 1;  // [i, end) lie in the column
         std::size_t beyond = last;  // not in the column, or the end of the samples
+        // A column mostly holds as many samples as the one before: look there first, so
+        // evenly spaced samples cost two looks a column.
+        if (guess > 1 && i + guess <= last) {
+            if (inColumn(i + guess - 1))
+                end = i + guess;
+            else
+                beyond = i + guess - 1;
+        }
         for (std::size_t step = 1; end < beyond; step *= 2) {
             const std::size_t probe = std::min(end + step - 1, beyond - 1);
             if (!inColumn(probe)) {
@@ -163,26 +172,25 @@ void ChartCurveBuilder::AddSamples(std::size_t first, std::size_t last, XYAt&& x
             else
                 beyond = mid;
         }
+        guess = end - i;
 
         // Higher values lie on lower rows, so the extremes of the values give the
-        // extremes of the rows.
-        bool any = false;
-        double firstY = 0.0, lowY = 0.0, highY = 0.0, lastY = 0.0;
-        for (std::size_t k = i; k < end; ++k) {
+        // extremes of the rows. A value that is not a number is passed over: it compares
+        // false, so it is never taken as an extreme.
+        std::size_t k = i;
+        while (k < end && std::isnan(ChartPoint(xyAt(k)).y))
+            ++k;
+        i = end;
+        if (k == end)
+            continue;
+        const double firstY = ChartPoint(xyAt(k)).y;
+        double lowY = firstY, highY = firstY, lastY = firstY;
+        for (++k; k < end; ++k) {
             const double y = ChartPoint(xyAt(k)).y;
-            if (std::isnan(y))
-                continue;
-            if (!any) {
-                firstY = lowY = highY = y;
-                any = true;
-            }
             lowY = y < lowY ? y : lowY;
             highY = y > highY ? y : highY;
-            lastY = y;
+            lastY = std::isnan(y) ? lastY : y;
         }
-        i = end;
-        if (!any)
-            continue;
         int rowFirst = 0, rowTop = 0, rowBottom = 0, rowLast = 0;
         ChartPixelY(m_y, firstY, m_height, &rowFirst);
         ChartPixelY(m_y, highY, m_height, &rowTop);

@@ -136,6 +136,28 @@ TEST_F(PixelChart, ASegmentLightsBothEndsAndTheLineBetween)
         EXPECT_EQ(chart->Image().pixel(30 + i, 64 - i), kRedPixel) << i;
 }
 
+// A step to the neighbouring column lights what Qt's one-pixel line lights: level, short
+// and long, up and down, left and right, and onto the row below the image.
+TEST_F(PixelChart, AStepToTheNextColumnLightsWhatQtsLineLights)
+{
+    const struct {
+        int x, fromY, toX, toY;
+    } steps[] = { { 100, 64, 101, 64 }, { 100, 64, 101, 65 }, { 100, 64, 101, 20 }, { 101, 20, 100, 64 },
+        { 100, 10, 101, 120 }, { 101, 120, 100, 10 }, { 200, 128, 201, 1 }, { 201, 0, 200, 128 }, { 1, 90, 2, 0 } };
+    for (const auto& step : steps) {
+        chart->Clear();
+        chart->MoveTo(0, step.x, step.fromY);
+        chart->LineTo(0, step.toX, step.toY);
+        QImage expected(chart->Image().size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.setPen(QPen(QColor(kRedPixel), 0));
+        painter.drawLine(step.x, 128 - step.fromY, step.toX, 128 - step.toY);
+        painter.end();
+        EXPECT_EQ(chart->Image(), expected) << step.x << "," << step.fromY << " to " << step.toX << "," << step.toY;
+    }
+}
+
 TEST_F(PixelChart, XMinimumIsColumnOne)
 {
     chart->MoveTo(0, 0, 32);
