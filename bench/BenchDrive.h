@@ -93,6 +93,14 @@ inline bool AwaitCardFrame(BareWait how, int card)
     return true;
 }
 
+// A failed round counts as the machine's when one of our threads waited at least half the
+// road's reply wait (the link's: serial 500 ms, USB-CAN 80 ms, card 50 ms) for a CPU during it.
+inline double StallMs(int commType)
+{
+    constexpr double kSerialWaitMs = 500, kUsbCanWaitMs = 80, kCardWaitMs = 50;
+    return (commType == COMM_RS232 ? kSerialWaitMs : commType == COMM_CAN_K8110 ? kCardWaitMs : kUsbCanWaitMs) / 2;
+}
+
 // Drops what the card holds (the replies the other roads' exchanges brought it too).
 inline void DropCardFrames(int card)
 {

@@ -1,12 +1,27 @@
-// Line chart drawing: a full redraw of four curves into an 880 x 400 chart (clear, grid,
-// curves, repaint) for 1000 to 60000 samples per curve, the same through one MoveTo/LineTo
-// per sample for comparison, the column reduction alone, and appending one sample per
-// curve with a repaint.
+// Line chart drawing. First the figure with a goal: a full redraw of four curves of 60000
+// samples each into an 880 x 400 chart (clear, grid, curves, repaint) as a window makes it,
+// cold: right after another widget of the window painted itself, so the chart starts with
+// caches that hold the other widget's work. Alternated with it in the same process, the
+// same points drawn as plain QPainter polylines into an image of the same size (the values
+// placed in pixels, grid and repaint alike), cold in the same way. Both medians, the ratio
+// and the goal (the chart's cold redraw at most 3 ms) are printed.
+//
+// Then, as detail without a goal: the warm redraw for 1000 to 60000 samples per curve, the
+// same through one MoveTo/LineTo per sample, the column reduction alone, and appending one
+// sample per curve with a repaint.
+#include "bench/BenchSupport.h"
 #include "controls/CLineChartCtrl.h"
 
 #include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPolygonF>
+#include <QWindow>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -24,6 +39,9 @@ public:
         m_chart = new CLineChartCtrl(&m_owner);
         m_chart->setGeometry(40, 40, 880, 400);
         m_owner.show();
+        // Painting happens only once the window is exposed.
+        for (int i = 0; i < 1000 && !(m_owner.windowHandle() && m_owner.windowHandle()->isExposed()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         m_chart->InitMemDC();
         m_chart->SetXRange(0, xSpan > 0 ? xSpan : samples);
         m_chart->SetYRange(1000, -1000);
@@ -38,6 +56,8 @@ public:
     }
 
     CLineChartCtrl* Chart() { return m_chart; }
+    QWidget* Owner() { return &m_owner; }
+    const std::vector<std::vector<ChartPoint>>& Curves() const { return m_curves; }
 
     void DrawGrid()
     {
@@ -79,6 +99,114 @@ private:
     CLineChartCtrl* m_chart;
     std::vector<std::vector<ChartPoint>> m_curves;
 };
+
+// Another widget of the window, as big as the chart's page, that paints text and a gradient.
+class BusyWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, Qt::white);
+        gradient.setColorAt(1, QColor(200, 210, 230));
+        painter.fillRect(rect(), gradient);
+        for (int y = 12; y < height(); y += 16)
+            painter.drawText(4, y, QStringLiteral("P1 Position gain 1000   P2 Velocity gain 250   P3 Current limit 3000"));
+    }
+};
+
+// The same points as plain polylines into an image of the chart's size, then shown.
+class PolylineChart : public QWidget {
+public:
+    PolylineChart(QWidget* parent, QSize size)
+        : QWidget(parent)
+        , m_image(size, QImage::Format_RGB32)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(size);
+    }
+    void Redraw(const std::vector<std::vector<ChartPoint>>& curves, double xSpan)
+    {
+        m_image.fill(Qt::white);
+        QPainter painter(&m_image);
+        const double w = m_image.width();
+        const double h = m_image.height();
+        painter.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 0));
+        for (int i = 1; i < 10; ++i)
+            painter.drawLine(QLineF(i * w / 10, 0, i * w / 10, h));
+        for (int k = 5; k < 100; k += 5)
+            painter.drawLine(QLineF(0, k * h / 100, w, k * h / 100));
+        painter.setPen(QPen(Qt::black, 0));
+        painter.drawLine(QLineF(0, h / 2, w, h / 2));
+        for (std::size_t c = 0; c < curves.size(); ++c) {
+            m_points.resize(static_cast<qsizetype>(curves[c].size()));
+            for (std::size_t i = 0; i < curves[c].size(); ++i)
+                m_points[static_cast<qsizetype>(i)] = QPointF(curves[c][i].x / xSpan * w, (1000 - curves[c][i].y) / 2000 * h);
+            painter.setPen(QPen(ColorFromRef(kColours[c]), 0));
+            painter.drawPolyline(m_points);
+        }
+        painter.end();
+        update();
+        repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).drawImage(0, 0, m_image);
+    }
+
+private:
+    QImage m_image;
+    QPolygonF m_points;
+};
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The figure with a goal: cold redraws of the chart and of plain polylines, alternated.
+void ColdRedraw()
+{
+    constexpr int kSamples = 60000;
+    constexpr int kRounds = 41;
+    constexpr double kGoalMs = 3.0;
+    Scene scene(kSamples);
+    BusyWidget busy(scene.Owner());
+    busy.setGeometry(0, 0, 960, 480);
+    busy.lower();
+    busy.show();
+    PolylineChart plain(scene.Owner(), scene.Chart()->size());
+    plain.move(40, 40);
+    plain.show();
+    std::vector<double> chart, polyline;
+    for (int round = 0; round < kRounds; ++round) {
+        busy.repaint();
+        auto start = std::chrono::steady_clock::now();
+        scene.Redraw();
+        chart.push_back(MsSince(start));
+        busy.repaint();
+        start = std::chrono::steady_clock::now();
+        plain.Redraw(scene.Curves(), kSamples);
+        polyline.push_back(MsSince(start));
+    }
+    const double chartMs = Median(chart);
+    const double polylineMs = Median(polyline);
+    std::printf("cold redraw of 4 x %d samples in 880 x 400, right after another widget painted, median of %d:\n"
+                "  chart %.2f ms, plain QPainter polylines %.2f ms (chart / polylines %.3f); goal: chart <= %.1f ms: %s\n\n",
+        kSamples, kRounds, chartMs, polylineMs, chartMs / polylineMs, kGoalMs, Verdict(chartMs <= kGoalMs));
+    std::fflush(stdout);
+}
 
 void FullRedraw(benchmark::State& state)
 {
@@ -144,6 +272,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    ColdRedraw();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,12 +1,17 @@
 // How soon the link sees a complete reply: from the moment the drive's last byte is written
-// (serial over a pseudo-terminal, USB-CAN through the fake bus) to the moment the waiting
-// transaction wakes, and the cost of one scanner pass.
+// (serial over a pseudo-terminal) or its frame is handed to the fake bus by another thread,
+// as a bus thread hands it (USB-CAN), to the moment the transaction waiting on its own
+// thread wakes; and the cost of one scanner pass.
 #include "link/FakeCanBackend.h"
 #include "link/LinkLayer.h"
 #include "platform/Profile.h"
 
 #include <benchmark/benchmark.h>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -73,6 +78,56 @@ void BM_SerialReplySeen(benchmark::State& state)
 }
 BENCHMARK(BM_SerialReplySeen)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Plays the bus thread: hands the answer to the fake bus when told, noting when.
+class FrameDeliverer {
+public:
+    explicit FrameDeliverer(const CanMessage& answer)
+        : m_answer(answer)
+        , m_thread([this] { Run(); })
+    {
+    }
+    ~FrameDeliverer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_cond.notify_one();
+        m_thread.join();
+    }
+    void Deliver()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_due = true;
+        }
+        m_cond.notify_one();
+    }
+    Clock::time_point DeliveredAt() const { return Clock::time_point(Clock::duration(m_at.load())); }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_cond.wait(lock, [this] { return m_due || m_quit; });
+            if (m_quit)
+                return;
+            m_due = false;
+            m_at = Clock::now().time_since_epoch().count();
+            g_fake->Inject(m_answer);
+        }
+    }
+
+    CanMessage m_answer;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_due = false;
+    bool m_quit = false;
+    std::atomic<Clock::rep> m_at { 0 };
+    std::thread m_thread;
+};
+
 void BM_UsbCanReplySeen(benchmark::State& state)
 {
     Setup();
@@ -83,13 +138,14 @@ void BM_UsbCanReplySeen(benchmark::State& state)
     const uint8_t data[6] = { 6, 1, 0x15, 0x80, 0x2C, 0x01 };
     std::copy(data, data + 6, answer.data);
     CanFrame frame;
+    FrameDeliverer deliverer(answer);
     for (auto _ : state) {
         LinkExpectCanReply(0x15);
-        const auto sent = Clock::now();
-        g_fake->Inject(answer);
+        deliverer.Deliver();
         if (!LinkWaitReply(1000))
             state.SkipWithError("no reply");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - sent).count());
+        const auto woke = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(woke - deliverer.DeliveredAt()).count());
         benchmark::DoNotOptimize(LinkTakeCanReply(&frame));
     }
 }

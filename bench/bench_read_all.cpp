@@ -8,8 +8,11 @@
 // sent and awaited on the card library (CAN); once with the replies awaited spinning, once
 // blocked as a program that does not burn a core waits. Bare time = wire time plus the
 // simulator's own turnaround (simulator, pseudo-terminal, bus server), plus a wake-up a reply
-// when blocked. The goal: a read takes at most 1.10 x that on every road.
+// when blocked. The goal: a read takes at most 1.10 x that on every road. A road on which a
+// query went unanswered prints the failure and "not measured"; a round that failed while the
+// machine held one of our threads off the CPU runs again, once, and the road says so.
 #include "bench/BenchDrive.h"
+#include "bench/StallWatch.h"
 #include "link/CanCardLibrary.h"
 #include "link/CanFrameCodec.h"
 #include "link/LinkLayer.h"
@@ -44,13 +47,15 @@ struct Figure {
     double spinRatio = 0;  // median of the rounds' read / spinning bare
     double blockRatio = 0; // median of the rounds' read / blocking bare
     int replies = 0;
+    std::string error; // set: the road was not measured
+    std::string note;  // a round run again after a stall
+    bool retried = false;
 };
 std::map<std::string, Figure> g_figures;
 // The link's goal: a read at most this many times its bare exchanges, on every road.
 constexpr double kGoalRatio = 1.10;
 
 using bench::BareWait;
-using bench::Fail;
 using bench::Median;
 
 double Ms(Clock::time_point start)
@@ -82,7 +87,8 @@ double ReadAllMs(int commType, int* replies)
     return Ms(start);
 }
 
-// The queries written to the port one by one, each reply awaited on the port itself.
+// The queries written to the port one by one, each reply awaited on the port itself; -1
+// when one went unanswered.
 double SerialBareMs(BareWait how, double* wireMs)
 {
     LinkPauseReceive(true);
@@ -90,22 +96,24 @@ double SerialBareMs(BareWait how, double* wireMs)
     SerialPurgeRx();
     std::chrono::microseconds wire { 0 };
     const auto start = Clock::now();
+    bool answered = true;
     for (const ParamQuery& query : g_queries) {
         const QByteArray command = query.mnemonic.toLatin1() + '\r';
-        if (SerialWrite(command.constData(), static_cast<int>(command.size()), true) != command.size())
-            Fail("serial write");
         std::string reply;
-        if (!bench::ReadSerialReply(how, &reply))
-            Fail("no serial reply");
+        answered = SerialWrite(command.constData(), static_cast<int>(command.size()), true) == command.size()
+            && bench::ReadSerialReply(how, &reply);
+        if (!answered)
+            break;
         wire += WireTime::Serial(static_cast<size_t>(command.size()), kBaud) + WireTime::Serial(reply.size(), kBaud);
     }
-    const double ms = Ms(start);
+    const double ms = answered ? Ms(start) : -1;
     LinkPauseReceive(false);
     *wireMs = Ms(wire);
     return ms;
 }
 
-// The queries sent one by one on the card, each reply awaited there.
+// The queries sent one by one on the card, each reply awaited there; -1 when one went
+// unanswered.
 double CanBareMs(BareWait how, double* wireMs)
 {
     const int card = g_nK8110Index;
@@ -119,12 +127,8 @@ double CanBareMs(BareWait how, double* wireMs)
         EncodeCanCommand(query.mnemonic + u'\r', COMM_CAN_K8110, bench::kNode, &request, nullptr);
         uint8_t out[20] = {};
         EncodeK8110Frame(request, out);
-        if (!CAN_Trans(card, out, sizeof out))
-            Fail("card send");
-        if (!bench::AwaitCardFrame(how, card))
-            Fail("no CAN reply");
-        if (!CAN_Recv(card, frame, sizeof frame))
-            Fail("card receive");
+        if (!CAN_Trans(card, out, sizeof out) || !bench::AwaitCardFrame(how, card) || !CAN_Recv(card, frame, sizeof frame))
+            return -1;
         wire += WireTime::Can(request.dataLength, kBitRateKbit) + WireTime::Can(frame[0] & 0x0F, kBitRateKbit);
     }
     const double ms = Ms(start);
@@ -145,13 +149,28 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
     Start();
     std::vector<double> reads, spins, blocks, spinRatios, blockRatios;
     Figure& f = g_figures[name];
+    StallWatch watch;
+    int round = 0;
     for (auto _ : state) {
-        const double spin = BareMs(commType, BareWait::Spin, &f.wireMs);
-        const double block = BareMs(commType, BareWait::Block, &f.wireMs);
-        const double read = ReadAllMs(commType, &f.replies);
-        if (f.replies != static_cast<int>(g_queries.size())) {
-            state.SkipWithError("a query went unanswered");
-            break;
+        ++round;
+        double spin = 0, block = 0, read = 0;
+        for (;;) {
+            watch.Restart();
+            spin = BareMs(commType, BareWait::Spin, &f.wireMs);
+            block = BareMs(commType, BareWait::Block, &f.wireMs);
+            read = ReadAllMs(commType, &f.replies);
+            const bool whole = f.replies == static_cast<int>(g_queries.size());
+            if (spin >= 0 && block >= 0 && whole)
+                break;
+            const std::string failure = "round " + std::to_string(round) + ": "
+                + (spin < 0 ? "a bare query (spin) went unanswered" : block < 0 ? "a bare query (block) went unanswered"
+                    : "the read got " + std::to_string(f.replies) + " of " + std::to_string(g_queries.size()) + " replies");
+            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.retried, &f.note, &f.error))
+                break;
+        }
+        if (!f.error.empty()) {
+            state.SkipWithError(f.error.c_str());
+            return;
         }
         spins.push_back(spin);
         blocks.push_back(block);
@@ -160,8 +179,6 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
         blockRatios.push_back(read / block);
         state.SetIterationTime(read / 1e3);
     }
-    if (reads.empty())
-        return;
     f.readMs = Median(reads);
     f.spinMs = Median(spins);
     f.blockMs = Median(blocks);
@@ -195,9 +212,16 @@ void PrintFigures()
                 "on every road\n", g_queries.size(), kRounds, kGoalRatio);
     std::printf("%-20s %8s %8s %10s %10s %16s %16s\n", "road", "read", "wire", "bare spin", "bare block",
                 "read/spin", "read/block");
-    for (const auto& [name, f] : g_figures)
-        std::printf("%-20s %8.1f %8.1f %10.1f %10.1f %8.3f %-7s %8.3f %-7s\n", name.c_str(), f.readMs, f.wireMs,
-            f.spinMs, f.blockMs, f.spinRatio, Verdict(f.spinRatio <= kGoalRatio), f.blockRatio, Verdict(f.blockRatio <= kGoalRatio));
+    for (const auto& [name, f] : g_figures) {
+        if (!f.error.empty())
+            std::printf("%-20s %s; not measured\n", name.c_str(), f.error.c_str());
+        else
+            std::printf("%-20s %8.1f %8.1f %10.1f %10.1f %8.3f %-7s %8.3f %-7s\n", name.c_str(), f.readMs, f.wireMs,
+                f.spinMs, f.blockMs, f.spinRatio, Verdict(f.spinRatio <= kGoalRatio), f.blockRatio,
+                Verdict(f.blockRatio <= kGoalRatio));
+        if (!f.note.empty())
+            std::printf("%-20s note: %s\n", "", f.note.c_str());
+    }
     std::printf("bare: the same queries without the link (serial: written and read on the port with the\n"
                 "receive thread held; CAN: on the card library), each reply awaited spinning (spin) or\n"
                 "blocked in poll or the card's frame wait, as a program waits (block). bare minus wire is the\n"

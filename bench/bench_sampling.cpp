@@ -5,7 +5,10 @@
 // thread's share of one CPU, and how long a command of the user interface issued meanwhile
 // waits beyond the same command on an idle link, against one round. Request and reply
 // follow each other, so a round also pays the virtual bus's own relay time twice (TCP
-// through the bus server): the rate two bare command exchanges allow is printed beside.
+// through the bus server). The yardstick is the same round done bare on the card library:
+// both requests sent and each reply awaited blocked in the card's frame wait, with no link
+// and no thread of the page. Goal: a sampling round takes at most 1.10 x a bare round, on
+// both roads.
 //
 // Against a silent drive it prints how long a UI command takes while the thread waits for
 // its replies, and how long Stop takes to return.
@@ -13,7 +16,9 @@
 // VELQUARIN_SAMPLING_SECONDS sets the time of each run (default 5).
 #include "BenchDrive.h"
 
+#include "link/CanSampleFrames.h"
 #include "link/LinkTransaction.h"
+#include "pages/tuning/SampleFrames.h"
 #include "pages/tuning/SampleThread.h"
 #include "platform/WindowMessage.h"
 #include "tools/drivesim/SimWave.h"
@@ -39,7 +44,11 @@ struct Figures {
     double medianWaitMs = 0;
     double maxWaitMs = 0;
     double roundMs = 0;
+    double bareRoundMs = 0; // -1: a bare reply did not come
 };
+// A sampling round at most this many times a bare round.
+constexpr double kGoalRatio = 1.10;
+constexpr int kBareRounds = 200;
 std::vector<Figures> g_figures;
 
 double Ms(Clock::duration d)
@@ -65,6 +74,30 @@ double CommandMs()
     return Ms(Clock::now() - start);
 }
 
+// The median of sampling rounds done bare on the card library; -1 when a reply did not come.
+double BareRoundMs()
+{
+    const int card = g_nK8110Index;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bench::DropCardFrames(card);
+    std::vector<double> rounds;
+    for (int i = 0; i < kBareRounds; ++i) {
+        const auto start = Clock::now();
+        for (const SampleQuantity& quantity : { kSampleFeedback, kSampleCommand }) {
+            uint8_t request[kSampleCardBuffer];
+            EncodeCardSampleRequest(bench::kNode, quantity.requestCode, request);
+            uint8_t reply[kSampleCardBuffer] = {};
+            if (!CAN_Trans(card, request, sizeof request) || !bench::AwaitCardFrame(bench::BareWait::Block, card)
+                || !CAN_Recv(card, reply, sizeof reply) || !DecodeCardSampleReply(reply, bench::kNode, quantity.replyCode))
+                return -1;
+        }
+        rounds.push_back(Ms(Clock::now() - start));
+    }
+    // The USB-CAN adapter heard these replies too; they land before its own run drains them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return bench::Median(rounds);
+}
+
 void Run(int road, const char* name)
 {
     DriveSimulator& sim = bench::StartDrive(115200, kBitRateKbit);
@@ -79,6 +112,7 @@ void Run(int road, const char* name)
     std::vector<double> idle;
     for (int i = 0; i < 20; ++i)
         idle.push_back(CommandMs());
+    const double bareRoundMs = BareRoundMs();
 
     const int seconds = EnvCount("VELQUARIN_SAMPLING_SECONDS", 5);
     QObject sink;
@@ -111,6 +145,7 @@ void Run(int road, const char* name)
     f.medianWaitMs = std::max(0.0, bench::Median(waits) - f.idleCommandMs);
     f.maxWaitMs = std::max(0.0, *std::max_element(waits.begin(), waits.end()) - f.idleCommandMs);
     f.roundMs = 1000.0 / f.roundsPerSecond;
+    f.bareRoundMs = bareRoundMs;
     g_figures.push_back(f);
 }
 
@@ -171,16 +206,23 @@ BENCHMARK(BM_SilentDrive)->Arg(COMM_CAN_K8110)->Arg(COMM_CAN_USB2)->Iterations(1
 
 void PrintFigures()
 {
-    std::printf("\nCAN sampling at %d kbit/s (feedback and command each round)\n", kBitRateKbit);
+    std::printf("\nCAN sampling at %d kbit/s (feedback and command each round); goal: a round <= %.2f x a bare "
+                "round on the card library\n", kBitRateKbit, kGoalRatio);
     for (const Figures& f : g_figures) {
-        const double bareRounds = 1000.0 / (2 * f.idleCommandMs);
-        std::printf("%-8s %7.0f rounds/s of %5.0f wire-limited (%5.1f %%), of %5.0f by two bare exchanges (%5.1f %%), "
+        if (f.bareRoundMs < 0) {
+            std::printf("%-8s %7.0f rounds/s; the bare round on the card library got no reply; not measured\n",
+                f.road, f.roundsPerSecond);
+            continue;
+        }
+        const double ratio = f.roundMs / f.bareRoundMs;
+        std::printf("%-8s %7.0f rounds/s of %5.0f wire-limited (%5.1f %%), of %5.0f by bare rounds (%5.1f %%), "
                     "sampling thread %5.1f %% of a CPU\n",
-            f.road, f.roundsPerSecond, f.wireRounds, 100 * f.roundsPerSecond / f.wireRounds, bareRounds,
-            100 * f.roundsPerSecond / bareRounds, 100 * f.cpuShare);
-        std::printf("         a UI command waits %.2f ms median, %.2f ms at most beyond its %.2f ms on an idle link; "
-                    "one round %.2f ms\n",
-            f.medianWaitMs, f.maxWaitMs, f.idleCommandMs, f.roundMs);
+            f.road, f.roundsPerSecond, f.wireRounds, 100 * f.roundsPerSecond / f.wireRounds, 1000.0 / f.bareRoundMs,
+            100 * f.bareRoundMs / f.roundMs, 100 * f.cpuShare);
+        std::printf("         round %.3f ms, bare %.3f ms: %.3f x; goal <= %.2f x: %s\n", f.roundMs, f.bareRoundMs, ratio,
+            kGoalRatio, Verdict(ratio <= kGoalRatio));
+        std::printf("         a UI command waits %.2f ms median, %.2f ms at most beyond its %.2f ms on an idle link\n",
+            f.medianWaitMs, f.maxWaitMs, f.idleCommandMs);
     }
     for (const SilentFigures& f : g_silent)
         std::printf("%-8s silent drive: a UI command takes %.1f ms median, %.1f ms at most; Stop returns after %.1f ms\n",

@@ -6,7 +6,11 @@
 // port, the card library's frame wait), as a program that does not burn a core waits. Bare
 // time is the wire time plus the simulator's own turnaround (plus one wake-up when blocked).
 // The link's overhead is the transaction minus each; goal: at most 50 us on every road.
+// A road on which an exchange went unanswered prints the failure and "not measured"; a round
+// that failed while the machine held one of our threads off the CPU runs again, once, and
+// the road says so.
 #include "bench/BenchDrive.h"
+#include "bench/StallWatch.h"
 #include "link/CanCardLibrary.h"
 #include "link/CanFrameCodec.h"
 #include "link/LinkLayer.h"
@@ -41,6 +45,9 @@ struct Figure {
     double overSpinUs = 0;   // median of transaction minus spinning bare, pair by pair
     double overBlockUs = 0;  // median of transaction minus blocking bare, pair by pair
     double wireUs = 0;
+    std::string error; // set: the road was not measured
+    std::string note;  // a round run again after a stall
+    bool retried = false;
 };
 std::map<std::string, Figure> g_figures;
 // The link's goal: at most this much over the bare exchange on every road.
@@ -126,15 +133,30 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
 {
     Start();
     g_nComType = commType;
+    Figure& f = g_figures[name];
     std::vector<double> spin, block, transaction, overSpin, overBlock;
     size_t replyBytes = 0;
+    StallWatch watch;
+    int round = 0;
     for (auto _ : state) {
-        const double spinUs = BareUs(commType, BareWait::Spin, &replyBytes);
-        const double blockUs = BareUs(commType, BareWait::Block, &replyBytes);
-        const double us = TransactionUs(&replyBytes);
-        if (spinUs < 0 || blockUs < 0 || us < 0) {
-            state.SkipWithError("no reply");
-            break;
+        ++round;
+        double spinUs = 0, blockUs = 0, us = 0;
+        for (;;) {
+            watch.Restart();
+            spinUs = BareUs(commType, BareWait::Spin, &replyBytes);
+            blockUs = BareUs(commType, BareWait::Block, &replyBytes);
+            us = TransactionUs(&replyBytes);
+            if (spinUs >= 0 && blockUs >= 0 && us >= 0)
+                break;
+            const std::string failure = "round " + std::to_string(round) + ": "
+                + (spinUs < 0 ? "the bare exchange (spin)" : blockUs < 0 ? "the bare exchange (block)" : "the transaction")
+                + " got no reply";
+            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.retried, &f.note, &f.error))
+                break;
+        }
+        if (!f.error.empty()) {
+            state.SkipWithError(f.error.c_str());
+            return;
         }
         spin.push_back(spinUs);
         block.push_back(blockUs);
@@ -143,11 +165,14 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
         overBlock.push_back(us - blockUs);
         state.SetIterationTime(us / 1e6);
     }
-    const double wire = commType == COMM_RS232
+    f.wireUs = commType == COMM_RS232
         ? static_cast<double>((WireTime::Serial(std::strlen(kCommand), kBaud) + WireTime::Serial(kSerialReply.size(), kBaud)).count())
         : static_cast<double>((WireTime::Can(4, kBitRateKbit) + WireTime::Can(replyBytes, kBitRateKbit)).count());
-    Figure& f = g_figures[name];
-    f = { Median(transaction), Median(spin), Median(block), Median(overSpin), Median(overBlock), wire };
+    f.medianUs = Median(transaction);
+    f.spinUs = Median(spin);
+    f.blockUs = Median(block);
+    f.overSpinUs = Median(overSpin);
+    f.overBlockUs = Median(overBlock);
     SetCounters(state, { { "median_us", f.medianUs }, { "wire_us", f.wireUs }, { "spin_bare_us", f.spinUs },
                            { "block_bare_us", f.blockUs }, { "overhead_spin_us", f.overSpinUs },
                            { "overhead_block_us", f.overBlockUs } });
@@ -176,10 +201,16 @@ void PrintFigures()
     std::printf("\n\"GV\\r\" median figures in microseconds; goal: overhead <= %.0f us on every road\n", kGoalOverheadUs);
     std::printf("%-20s %12s %8s %10s %10s %15s %15s\n", "road", "transaction", "wire", "bare spin", "bare block",
                 "over spin", "over block");
-    for (const auto& [name, f] : g_figures)
-        std::printf("%-20s %12.1f %8.1f %10.1f %10.1f %7.1f %-7s %7.1f %-7s\n", name.c_str(), f.medianUs, f.wireUs,
-                    f.spinUs, f.blockUs, f.overSpinUs, Verdict(f.overSpinUs <= kGoalOverheadUs), f.overBlockUs,
-                    Verdict(f.overBlockUs <= kGoalOverheadUs));
+    for (const auto& [name, f] : g_figures) {
+        if (!f.error.empty())
+            std::printf("%-20s %s; not measured\n", name.c_str(), f.error.c_str());
+        else
+            std::printf("%-20s %12.1f %8.1f %10.1f %10.1f %7.1f %-7s %7.1f %-7s\n", name.c_str(), f.medianUs, f.wireUs,
+                f.spinUs, f.blockUs, f.overSpinUs, Verdict(f.overSpinUs <= kGoalOverheadUs), f.overBlockUs,
+                Verdict(f.overBlockUs <= kGoalOverheadUs));
+        if (!f.note.empty())
+            std::printf("%-20s note: %s\n", "", f.note.c_str());
+    }
     std::printf("bare: the same exchange without the link (serial: written and read on the port with the\n"
                 "receive thread held; CAN: on the card library), its reply awaited spinning (spin) or\n"
                 "blocked in poll or the card's frame wait, as a program waits (block). bare minus wire is the\n"

@@ -1,0 +1,54 @@
+#include "bench/StallWatch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+std::map<int, uint64_t> StallWatch::WaitsNs()
+{
+    std::map<int, uint64_t> waits;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        uint64_t running = 0;
+        uint64_t waiting = 0;
+        if (stat >> running >> waiting)
+            waits[std::stoi(task.path().filename().string())] = waiting;
+    }
+    return waits;
+}
+
+void StallWatch::Restart()
+{
+    m_start = WaitsNs();
+}
+
+double StallWatch::LongestWaitMs() const
+{
+    uint64_t longest = 0;
+    for (const auto& [tid, ns] : WaitsNs()) {
+        const auto before = m_start.find(tid);
+        const uint64_t since = before == m_start.end() || before->second > ns ? ns : ns - before->second;
+        longest = std::max(longest, since);
+    }
+    return static_cast<double>(longest) / 1e6;
+}
+
+bool StallWatch::MayRetry(const std::string& failure, double stallMs, bool* retried, std::string* note,
+    std::string* error) const
+{
+    const double stalled = LongestWaitMs();
+    char text[256];
+    if (!*retried && stalled >= stallMs) {
+        *retried = true;
+        std::snprintf(text, sizeof text, "%s while a thread waited %.0f ms for a CPU (>= %.0f ms): run again, once",
+            failure.c_str(), stalled, stallMs);
+        *note = text;
+        return true;
+    }
+    std::snprintf(text, sizeof text, "%s (longest wait of a thread for a CPU in that round: %.0f ms)", failure.c_str(),
+        stalled);
+    *error = text;
+    return false;
+}
