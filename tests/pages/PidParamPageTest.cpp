@@ -4,9 +4,11 @@
 #include "controls/CLineChartCtrl.h"
 #include "platform/Tick.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/controls/ChartTestSupport.h"
 #include "tests/pages/ChartPageTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -70,6 +72,18 @@ TEST_F(PidParamPageTest, AHeldRunShowsStopAndStopsWithoutAskingAnything)
     EXPECT_EQ(Button(1019)->text(), "Run");
     EXPECT_TRUE(RunRadiosEnabled());
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The mouse read-out follows the mouse over the chart; with nothing moving its timer rests.
+TEST_F(PidParamPageTest, TheReadoutFollowsTheMouseAndRestsWhenNothingMoves)
+{
+    const auto timers = [this] { return QAbstractEventDispatcher::instance()->registeredTimers(&page).size(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timers() == 0; }, 10000)) << "an idle page keeps no timer";
+    CLineChartCtrl* chart = page.Chart();
+    Hover(chart, { chart->width() / 4, chart->height() / 2 });
+    EXPECT_GT(timers(), 0);
+    WaitFor([this] { return Edit(1024)->text() == "5000" && Edit(1025)->text() == "0"; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timers() == 0; }, 10000));
 }
 
 TEST_F(PidParamPageTest, ARefusedOrUnstoppedRunKeepsItsLook)
