@@ -101,6 +101,29 @@ inline double StallMs(int commType)
     return (commType == COMM_RS232 ? kSerialWaitMs : commType == COMM_CAN_K8110 ? kCardWaitMs : kUsbCanWaitMs) / 2;
 }
 
+// How a road came out beside its figures: the failure that left it unmeasured, or the
+// round it ran again after a stall.
+struct RoadOutcome {
+    std::string error;
+    std::string note;
+    bool retried = false;
+};
+
+// A road's line: its figures (`figures` prints them, after the road's name) or its failure
+// and "not measured"; then its note.
+template <typename PrintFigures>
+void PrintRoad(const std::string& name, const RoadOutcome& outcome, PrintFigures figures)
+{
+    if (!outcome.error.empty()) {
+        std::printf("%-20s %s; not measured\n", name.c_str(), outcome.error.c_str());
+    } else {
+        std::printf("%-20s ", name.c_str());
+        figures();
+    }
+    if (!outcome.note.empty())
+        std::printf("%-20s note: %s\n", "", outcome.note.c_str());
+}
+
 // Drops what the card holds (the replies the other roads' exchanges brought it too).
 inline void DropCardFrames(int card)
 {

@@ -113,6 +113,7 @@ constexpr double kGoalUiBusyPercent = 25;
 // from the same run as the rate it is compared with, under the same load.
 struct ExchangeClock {
     std::atomic<uint64_t> count { 0 };
+    std::atomic<uint64_t> failed { 0 };
     std::atomic<int64_t> totalNs { 0 };
     double MeanMs() const { return count ? totalNs / 1e6 / static_cast<double>(count) : 0; }
 };
@@ -129,6 +130,8 @@ void Monitor(CPidParam& page, const Run& run, int seconds)
         const int result = LinkTransactLocked(std::move(command), reply, length);
         exchanges->totalNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
         ++exchanges->count;
+        if (result != COMM_OK)
+            ++exchanges->failed;
         return result;
     };
     page.SetServices(services);
@@ -144,6 +147,12 @@ void Monitor(CPidParam& page, const Run& run, int seconds)
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpu = ThreadCpuSeconds() - cpu0;
 
+    if (exchanges->failed > 0) {
+        std::printf("%-34s %llu of %llu exchanges failed; not measured\n", run.name,
+            static_cast<unsigned long long>(exchanges->failed.load()), static_cast<unsigned long long>(exchanges->count.load()));
+        std::fflush(stdout);
+        return;
+    }
     const bool serial = run.channel == COMM_RS232;
     const double exchangeMs = exchanges->MeanMs();
     const double cycleMs = exchangeMs + run.pauseMs * (serial ? 2 : 1);

@@ -117,11 +117,14 @@ void BM_SearchWholeRange(benchmark::State& state)
         QString list;
         for (uint16_t node : found)
             list += QStringLiteral("%1 ").arg(node);
-        std::printf("%s pass, nodes %d..%d, drives at 5 64 127: %.0f ms, pacing %.0f ms, %+.2f %% (goal <= +%.1f %%: %s); "
-                    "found %s(%s)\n",
-            type == COMM_CAN_K8110 ? "card" : "USB-CAN", kFrom, kTo, ms, pacing, over, goal,
-            Verdict(over <= goal), qPrintable(list),
-            found == kDrives ? "every drive, no other node" : "NOT the drives present");
+        const char* pass = type == COMM_CAN_K8110 ? "card" : "USB-CAN";
+        if (found != kDrives)
+            std::printf("%s pass, nodes %d..%d, drives at 5 64 127: found %s: not the drives present; not measured\n",
+                pass, kFrom, kTo, qPrintable(list));
+        else
+            std::printf("%s pass, nodes %d..%d, drives at 5 64 127: %.0f ms, pacing %.0f ms, %+.2f %% (goal <= +%.1f %%: "
+                        "%s); found every drive, no other node\n",
+                pass, kFrom, kTo, ms, pacing, over, goal, Verdict(over <= goal));
         state.counters["pacing_ms"] = pacing;
         state.counters["over_pacing_percent"] = over;
         state.counters["found"] = static_cast<double>(found.size());

@@ -47,9 +47,7 @@ struct Figure {
     double spinRatio = 0;  // median of the rounds' read / spinning bare
     double blockRatio = 0; // median of the rounds' read / blocking bare
     int replies = 0;
-    std::string error; // set: the road was not measured
-    std::string note;  // a round run again after a stall
-    bool retried = false;
+    bench::RoadOutcome outcome;
 };
 std::map<std::string, Figure> g_figures;
 // The link's goal: a read at most this many times its bare exchanges, on every road.
@@ -165,11 +163,11 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
             const std::string failure = "round " + std::to_string(round) + ": "
                 + (spin < 0 ? "a bare query (spin) went unanswered" : block < 0 ? "a bare query (block) went unanswered"
                     : "the read got " + std::to_string(f.replies) + " of " + std::to_string(g_queries.size()) + " replies");
-            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.retried, &f.note, &f.error))
+            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.outcome.retried, &f.outcome.note, &f.outcome.error))
                 break;
         }
-        if (!f.error.empty()) {
-            state.SkipWithError(f.error.c_str());
+        if (!f.outcome.error.empty()) {
+            state.SkipWithError(f.outcome.error.c_str());
             return;
         }
         spins.push_back(spin);
@@ -213,14 +211,10 @@ void PrintFigures()
     std::printf("%-20s %8s %8s %10s %10s %16s %16s\n", "road", "read", "wire", "bare spin", "bare block",
                 "read/spin", "read/block");
     for (const auto& [name, f] : g_figures) {
-        if (!f.error.empty())
-            std::printf("%-20s %s; not measured\n", name.c_str(), f.error.c_str());
-        else
-            std::printf("%-20s %8.1f %8.1f %10.1f %10.1f %8.3f %-7s %8.3f %-7s\n", name.c_str(), f.readMs, f.wireMs,
-                f.spinMs, f.blockMs, f.spinRatio, Verdict(f.spinRatio <= kGoalRatio), f.blockRatio,
-                Verdict(f.blockRatio <= kGoalRatio));
-        if (!f.note.empty())
-            std::printf("%-20s note: %s\n", "", f.note.c_str());
+        bench::PrintRoad(name, f.outcome, [&f = f] {
+            std::printf("%8.1f %8.1f %10.1f %10.1f %8.3f %-7s %8.3f %-7s\n", f.readMs, f.wireMs, f.spinMs, f.blockMs,
+                f.spinRatio, Verdict(f.spinRatio <= kGoalRatio), f.blockRatio, Verdict(f.blockRatio <= kGoalRatio));
+        });
     }
     std::printf("bare: the same queries without the link (serial: written and read on the port with the\n"
                 "receive thread held; CAN: on the card library), each reply awaited spinning (spin) or\n"

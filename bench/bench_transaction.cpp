@@ -45,9 +45,7 @@ struct Figure {
     double overSpinUs = 0;   // median of transaction minus spinning bare, pair by pair
     double overBlockUs = 0;  // median of transaction minus blocking bare, pair by pair
     double wireUs = 0;
-    std::string error; // set: the road was not measured
-    std::string note;  // a round run again after a stall
-    bool retried = false;
+    bench::RoadOutcome outcome;
 };
 std::map<std::string, Figure> g_figures;
 // The link's goal: at most this much over the bare exchange on every road.
@@ -151,11 +149,11 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
             const std::string failure = "round " + std::to_string(round) + ": "
                 + (spinUs < 0 ? "the bare exchange (spin)" : blockUs < 0 ? "the bare exchange (block)" : "the transaction")
                 + " got no reply";
-            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.retried, &f.note, &f.error))
+            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.outcome.retried, &f.outcome.note, &f.outcome.error))
                 break;
         }
-        if (!f.error.empty()) {
-            state.SkipWithError(f.error.c_str());
+        if (!f.outcome.error.empty()) {
+            state.SkipWithError(f.outcome.error.c_str());
             return;
         }
         spin.push_back(spinUs);
@@ -202,14 +200,11 @@ void PrintFigures()
     std::printf("%-20s %12s %8s %10s %10s %15s %15s\n", "road", "transaction", "wire", "bare spin", "bare block",
                 "over spin", "over block");
     for (const auto& [name, f] : g_figures) {
-        if (!f.error.empty())
-            std::printf("%-20s %s; not measured\n", name.c_str(), f.error.c_str());
-        else
-            std::printf("%-20s %12.1f %8.1f %10.1f %10.1f %7.1f %-7s %7.1f %-7s\n", name.c_str(), f.medianUs, f.wireUs,
-                f.spinUs, f.blockUs, f.overSpinUs, Verdict(f.overSpinUs <= kGoalOverheadUs), f.overBlockUs,
+        bench::PrintRoad(name, f.outcome, [&f = f] {
+            std::printf("%12.1f %8.1f %10.1f %10.1f %7.1f %-7s %7.1f %-7s\n", f.medianUs, f.wireUs, f.spinUs, f.blockUs,
+                f.overSpinUs, Verdict(f.overSpinUs <= kGoalOverheadUs), f.overBlockUs,
                 Verdict(f.overBlockUs <= kGoalOverheadUs));
-        if (!f.note.empty())
-            std::printf("%-20s note: %s\n", "", f.note.c_str());
+        });
     }
     std::printf("bare: the same exchange without the link (serial: written and read on the port with the\n"
                 "receive thread held; CAN: on the card library), its reply awaited spinning (spin) or\n"
