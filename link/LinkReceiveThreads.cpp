@@ -110,8 +110,12 @@ void ReceiveSerialBytes()
     int got;
     {
         std::lock_guard lock(g_csSerialRing);
+        SerialBytesArrivingLocked();
         int write = g_nSerialRxWrite;
         if (write + queued > kSerialRxRingUsed) {
+            // Nothing pending goes on from the start; a reply in progress carries on there.
+            if (g_nSerialRxRead == write)
+                g_nSerialRxRead = 0;
             write = 0;
             g_nSerialRxWrite = 0;
             std::memset(g_SerialRxRing, 0, kSerialRxRingUsed);

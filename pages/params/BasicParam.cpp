@@ -640,7 +640,7 @@ void CBasicParam::OnBnClickedSetup()
     const bool started = m_writeWorker.Start(
         this, Context().pollPause,
         [commands, outcome](DriveJob& worker) {
-            *outcome = RunWriteAll(commands, SendOnLink, [&worker](int ms) { return worker.Wait(ms); });
+            *outcome = RunWriteAll(commands, LinkCommandLine(), [&worker](int ms) { return worker.Wait(ms); });
         },
         [this, outcome, changeBaud] { OnWriteAllDone(*outcome, changeBaud); });
     if (!started) {

@@ -562,7 +562,7 @@ void CMonitor::OnHostWaveTick()
     if (!move.Ok()) {
         // The motor stays where the last position put it; the user is told why it stopped.
         StopHostWave();
-        ShowBox(QStringLiteral("The drive did not take the wave's position: %1").arg(CommResultText(move.result)),
+        ShowBox(UnconfirmedText(QStringLiteral("the wave's position"), move.result),
             MB_ICONERROR);
     }
 }

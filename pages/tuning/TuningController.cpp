@@ -45,7 +45,7 @@ std::optional<QString> TuningController::StopWave()
     LoggedExchange(m_transact, commands[0]);
     const DriveAnswer stop = LoggedExchange(m_transact, commands[1]);
     if (!stop.Ok())
-        return QStringLiteral("The drive did not take SWM0: %1").arg(CommResultText(stop.result));
+        return UnconfirmedText(QStringLiteral("SWM0"), stop.result);
     m_bWaveRunning = false;
     return std::nullopt;
 }

@@ -325,13 +325,12 @@ TEST_F(BasicParamPage, WorkersHoldTheButtonsAndReportFailuresOnceAtTheEnd)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page.IsBusy(); }, 30000));
     const QString closed = QStringLiteral("RS232设备未打开");
     EXPECT_EQ(boxes, (QStringList { QStringLiteral("Setting parameters......"),
-                         QStringLiteral("77 of 77 commands did not reach the drive or were refused by it, the first "
-                                        "\"SMOD0\" (%1).").arg(closed) }));
+                         QStringLiteral("Of 77 commands, 77 could not be sent. The first: \"SMOD0\" (%1).").arg(closed) }));
     for (int id : kActionButtons)
         EXPECT_TRUE(Item(id)->isEnabled()) << id;
     const QStringList lines = LogLines();
-    EXPECT_EQ(lines.size(), 2 * 76) << "each command with why it failed";
-    EXPECT_EQ(lines.mid(0, 2), (QStringList { "SMOD0", closed }));
+    EXPECT_EQ(lines.size(), 2 * 76) << "each command, then each with why it failed";
+    EXPECT_EQ(lines[76], QStringLiteral("SMOD0: not sent (%1)").arg(closed));
 
     // A read of a closed channel: each query logged with why, nothing decoded, the fields
     // marked, and one message at the end.

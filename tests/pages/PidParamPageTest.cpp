@@ -87,7 +87,7 @@ TEST_F(PidParamPageTest, ARefusedOrUnstoppedRunKeepsItsLook)
     link.Clear();
     link.Fail("V0", COMM_RS232_TIMEOUT);
     Click(1019);
-    EXPECT_EQ(boxes, QStringList { "The drive did not take V0: RS232接收超时" });
+    EXPECT_EQ(boxes, QStringList { "The drive did not confirm V0: RS232接收超时" });
     EXPECT_EQ(Button(1019)->text(), "Stop") << "the motor may still turn: Stop stays offered";
 }
 

@@ -279,7 +279,7 @@ TEST_F(TuningPageTest, HostTimedWaveSetsPositionModeAndStopsOnARefusedTickOrOnLe
     ASSERT_TRUE(page->IsHostWaveRunning());
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page->IsHostWaveRunning(); }, 5000));
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("The drive did not take the wave's position")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("The drive did not confirm the wave's position")) << boxes[0].toStdString();
     EXPECT_TRUE(link.Commands().last().startsWith("M"));
     EXPECT_TRUE(WaveControlsEnabled());
 }
