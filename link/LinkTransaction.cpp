@@ -75,6 +75,16 @@ milliseconds NormalSerialExchange(int requestBytes)
     return milliseconds((requestBytes + kTypicalAnswerBytes) * 10 * 1000 / baud + kYieldMarginMs);
 }
 
+// Port queue first, then the ring: what the receive thread took meanwhile is in the ring and
+// goes with it, so only bytes that arrive from now on can make a reply. False when the port's
+// queue could not be emptied.
+bool ClearSerialLine()
+{
+    const bool purged = SerialPurgeRx() != 0;
+    LinkClearSerialReply();
+    return purged;
+}
+
 bool WriteSerial(const QByteArray& bytes)
 {
     const int size = static_cast<int>(bytes.size());
@@ -250,13 +260,13 @@ CommResult link_detail::SerialWriteRequest(const QByteArray& bytes, bool collect
 {
     // With nothing owed, whatever came before belongs to no request and the line is cleared
     // first; answers still owed stay, to be counted in their order.
-    int noReply = 0;
-    const CommResult step = SerialLineSettled()
-        ? LinkSendSerialOrK8110(bytes.constData(), static_cast<int>(bytes.size()), nullptr, &noReply, COMM_RS232)
-        : (WriteSerial(bytes) ? COMM_OK : COMM_RS232_SEND_FAILED);
-    if (step == COMM_OK)
-        *place = SerialRequestWritten(bytes, collected);
-    return step;
+    if (SerialLineSettled() && !ClearSerialLine())
+        return COMM_RS232_RX_UNAVAILABLE;
+    *place = SerialRequestGoingOut(bytes, collected);
+    if (WriteSerial(bytes))
+        return COMM_OK;
+    SerialRequestNotWritten(*place);
+    return COMM_RS232_SEND_FAILED;
 }
 
 std::atomic<int> g_nLinkWaiting { 0 };
@@ -294,11 +304,7 @@ CommResult LinkTransact(QString command, void* reply, int* length)
 CommResult LinkSendSerialOrK8110(const void* request, int requestLength, void* reply, int* length, int channelType)
 {
     if (channelType == COMM_RS232) {
-        // Port queue first, then the ring: what the receive thread took meanwhile is in the
-        // ring and goes with it, so only bytes that arrive from now on can make a reply.
-        const bool purged = SerialPurgeRx() != 0;
-        LinkClearSerialReply();
-        if (!purged)
+        if (!ClearSerialLine())
             return COMM_RS232_RX_UNAVAILABLE;
         const int written = SerialWrite(request, requestLength, true);
         return written == requestLength ? COMM_OK : COMM_RS232_SEND_FAILED;

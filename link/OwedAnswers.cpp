@@ -85,6 +85,13 @@ bool ProbeSafe()
         && std::none_of(g_owed.begin(), g_owed.end(), [](const Owed& o) { return MayAnswerText(o.command); });
 }
 
+uint64_t PushOwed(const QByteArray& command, bool collected, bool probe)
+{
+    const uint64_t place = g_nextPlace++;
+    g_owed.push_back({ place, command, Clock::now(), g_counted, collected, probe });
+    return place;
+}
+
 const Owed* FindOwed(uint64_t place)
 {
     const auto it = std::find_if(g_owed.begin(), g_owed.end(), [place](const Owed& o) { return o.place == place; });
@@ -137,14 +144,17 @@ bool SerialLineSettled()
     return g_owed.empty();
 }
 
-uint64_t SerialRequestWritten(const QByteArray& command, bool collected)
+uint64_t SerialRequestGoingOut(const QByteArray& command, bool collected)
 {
     std::lock_guard lock(g_csSerialRing);
-    const uint64_t place = g_nextPlace++;
-    g_owed.push_back({ place, command, Clock::now(), g_counted, collected, false });
-    // Its answer may be in the ring already.
-    link_detail::ScanSerialLocked();
-    return place;
+    return PushOwed(command, collected, false);
+}
+
+void SerialRequestNotWritten(uint64_t place)
+{
+    std::lock_guard lock(g_csSerialRing);
+    std::erase_if(g_owed, [place](const Owed& o) { return o.place == place; });
+    g_arrived.erase(place);
 }
 
 SerialAnswer AwaitSerialAnswer(uint64_t place, Clock::time_point until, Clock::time_point yieldAt, QByteArray* text,
@@ -169,11 +179,12 @@ SerialAnswer AwaitSerialAnswer(uint64_t place, Clock::time_point until, Clock::t
         // that one. The type-name question tells which, without guessing.
         if (probe && now >= yieldAt && g_counted > owed->countedAtWrite && ProbeSafe() && g_nLinkWaiting == 0) {
             const QByteArray command = g_probeCommand;
+            const uint64_t probePlace = PushOwed(command, false, true);
             lock.unlock();
             const bool written = probe(command);
             lock.lock();
-            if (written)
-                g_owed.push_back({ g_nextPlace++, command, Clock::now(), g_counted, false, true });
+            if (!written)
+                std::erase_if(g_owed, [probePlace](const Owed& o) { return o.place == probePlace; });
             continue;
         }
         if (now >= until || (now >= yieldAt && g_nLinkWaiting > 0)) {

@@ -45,9 +45,11 @@ enum class SerialAnswer {
 // Under g_csLink, before a write: whether nothing is owed on the line, so that whatever the
 // ring holds belongs to no request and the line may be cleared.
 bool SerialLineSettled();
-// Under g_csLink, once the request's bytes went out: its place in the answer order. With
-// `collected`, its answer is kept for AwaitSerialAnswer; else it is dropped when it comes.
-uint64_t SerialRequestWritten(const QByteArray& command, bool collected);
+// Under g_csLink, right before the request's bytes go out (its answer may come before the
+// write returns): its place in the answer order. With `collected`, its answer is kept for
+// AwaitSerialAnswer; else it is dropped when it comes. A write that failed takes it back.
+uint64_t SerialRequestGoingOut(const QByteArray& command, bool collected);
+void SerialRequestNotWritten(uint64_t place);
 // Waits until the answer at `place` has come, or `until` passes, or, from `yieldAt` on,
 // another request waits for the line. A Missing answer stays owed and is dropped when it
 // comes. Needs no lock; a caller that holds g_csLink may be asked to write the type-name
