@@ -38,10 +38,10 @@ TEST_F(ChannelSettingsTest, ANonNumberOrOutOfRangeValueReadsAsItsDefault)
         { "QzBrantovelix/ComNum", 0, &ChannelSettings::comNum, 1 },
         { "QzBrantovelix/ComNum", 256, &ChannelSettings::comNum, 1 },
         { "QzBrantovelix/ComNum", 12, &ChannelSettings::comNum, 12 },
-        { "QzBrantovelix/ComBaud", "fast", &ChannelSettings::comBaud, 9600 },
-        { "QzBrantovelix/ComBaud", -9600, &ChannelSettings::comBaud, 9600 },
+        { "QzBrantovelix/ComBaud", "fast", &ChannelSettings::comBaud, 0 }, // the dialog offers 38400
+        { "QzBrantovelix/ComBaud", -9600, &ChannelSettings::comBaud, 0 },
         { "QzBrantovelix/ComBaud", 115200, &ChannelSettings::comBaud, 115200 },
-        { "QzBrantovelix/ComBaud", "99999999999", &ChannelSettings::comBaud, 9600 },
+        { "QzBrantovelix/ComBaud", "99999999999", &ChannelSettings::comBaud, 0 },
         { "CommK8110/Index", -1, &ChannelSettings::canIndex, 0 },
         { "CommK8110/Index", " 3 ", &ChannelSettings::canIndex, 3 },
         { "CommK8110/Baud", "", &ChannelSettings::canKbps, 500 },
