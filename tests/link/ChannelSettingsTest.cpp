@@ -1,6 +1,7 @@
 #include "link/ChannelSettings.h"
 #include "platform/Profile.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +57,14 @@ TEST_F(ChannelSettingsTest, ANonNumberOrOutOfRangeValueReadsAsItsDefault)
         OpenProfile()->setValue(QLatin1String(c.key), c.stored);
         EXPECT_EQ(ChannelSettings::Load().*c.field, c.expected) << c.key << " = " << c.stored.toString().toStdString();
     }
+}
+
+TEST_F(ChannelSettingsTest, TheProfileOfTheEarlierNameIsTakenOverWhileTheNewOneIsMissing)
+{
+    EXPECT_TRUE(OpenProfile()->fileName().endsWith(QLatin1String("/DADEZ/Brantovelix.ini")));
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "DADEZ", "Velquarin").setValue("QzBrantovelix/ComType", 0);
+    EXPECT_EQ(ChannelSettings::Load().comType, COMM_RS232);
+    QFile::remove(QSettings(QSettings::IniFormat, QSettings::UserScope, "DADEZ", "Velquarin").fileName());
 }
 
 TEST_F(ChannelSettingsTest, AcceptanceTextsAreTakenAsStored)
