@@ -182,7 +182,7 @@ ControlChanges PhaseTableVisibility(bool show)
 bool PhaseTableShown(const QString& folder)
 {
     CIniFile settings(folder + kPhaseSettingsFile);
-    if (!settings.ReadFile())
+    if (!ReadProgramFile(settings))
         return false;
     return settings.GetValueI(QStringLiteral("PhaseData"), QStringLiteral("Show")) != 0;
 }
