@@ -89,6 +89,18 @@ QString CommandText(const char* mnemonic)
     return QString::fromLatin1(mnemonic) + u'\r';
 }
 
+uint32_t CanStepValue(CanValue rule, const CanFrame& frame)
+{
+    switch (rule) {
+    case CanValue::Word: return CanPollValue(frame);
+    case CanValue::Temperature: return static_cast<uint32_t>(CanTemperature(frame));
+    case CanValue::RefreshWord: return CanWord(frame);
+    case CanValue::RefreshTemperature: break;
+    }
+    // A drive below freezing reads -5 degrees, not 65531.
+    return frame.dataLength == 6 ? static_cast<uint32_t>(static_cast<int16_t>(CanWord(frame))) : CanWord(frame);
+}
+
 // What a step's answer asks for: nothing, its value, its text, or the older query.
 struct Verdict {
     enum Next { Drop, Value, Text, Older } next;
@@ -104,8 +116,7 @@ Verdict Judge(const DriveQueryStep& step, bool serial, const QByteArray& text, c
             return { Verdict::Text };
         return { Verdict::Value, static_cast<uint32_t>(TextToInt(text)) };
     }
-    const uint32_t value = step.canValue == CanValue::Temperature ? static_cast<uint32_t>(CanTemperature(frame))
-                                                                  : CanPollValue(frame);
+    const uint32_t value = CanStepValue(step.canValue, frame);
     if (!step.olderQuery)
         return { Verdict::Value, value };
     if (value == 2)
@@ -269,8 +280,10 @@ void DriveCommands::OnRefreshStatus()
     PostMessage(m_strip.load(), WM_STRIP_FRESHNESS, heard ? STRIP_FRESH : STRIP_STALE, 0);
 }
 
-bool DriveCommands::RefreshStep(const DriveQueryStep& step)
+bool DriveCommands::RefreshStep(const DriveQueryStep& polled)
 {
+    DriveQueryStep step = polled;
+    step.canValue = polled.canValue == CanValue::Temperature ? CanValue::RefreshTemperature : CanValue::RefreshWord;
     if (!step.olderQuery) {
         // A plain query logs itself up front and its reply as a signed number.
         const DriveAnswer answer = Exchange(CommandText(step.query), kReplyBytes, kQueryLog);
@@ -336,7 +349,7 @@ void DriveCommands::DeliverOlder(const DriveQueryStep& step, const DriveAnswer& 
     if (old.Serial())
         DeliverText(step.olderId, &old.text);
     else
-        PostValue(step.olderId, CanPollValue(old.frame));
+        PostValue(step.olderId, CanStepValue(step.canValue, old.frame));
 }
 
 void DriveCommands::OnOneWordCommand(int buttonId)

@@ -30,7 +30,10 @@ constexpr int kFreeTextMaxChars = 61;
 // as its number (as text where serialText), a CAN answer as its value; where an older query
 // exists, a CAN value of 0 or 1 is no status a drive of this family reports and is dropped.
 struct DriveQueryStep {
-    enum class CanValue { Word, Temperature };
+    // Word: a 16-bit value zero-extended, a 32-bit one, else 0. Temperature: the low byte
+    // at data byte 4, signed. The refresh hands the strip the whole 32-bit word at data
+    // byte 4 instead (RefreshWord); a 16-bit temperature keeps its sign (RefreshTemperature).
+    enum class CanValue { Word, Temperature, RefreshWord, RefreshTemperature };
     const char* query;
     CommandId id;
     const char* olderQuery; // none: nullptr

@@ -509,13 +509,12 @@ void CBasicParam::OnBnClickedPhaseAuto()
         ShowMessageBox(this, QStringLiteral("Please enter a phase current limit"), kCaption, MB_ICONERROR);
         return;
     }
-    // Junk in the current would go out as CPA0, an initialisation without current: the form
-    // exchange has named the field (or an earlier faulty one), and nothing is sent.
-    const std::optional<int> current = ParseIntText(text);
-    if (!current)
+    // Junk without a current of its own is not sent: the form exchange has named the field
+    // (or an earlier faulty one).
+    const std::optional<QString> command = PhaseAutoCommand(text);
+    if (!command)
         return;
-    const DriveAnswer answer
-        = LoggedExchange(Context().transact, PhaseAutoCommand(*current), kReplyBytes, { LogOrder::ExchangeFirst });
+    const DriveAnswer answer = LoggedExchange(Context().transact, *command, kReplyBytes, { LogOrder::ExchangeFirst });
     if (!answer.Ok())
         return;
     // The reply text to its NUL, or the CAN value.

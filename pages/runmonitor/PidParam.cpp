@@ -547,7 +547,7 @@ void CPidParam::OnViewButton(int id)
         return;
     }
     if (refusal)
-        ShowBox(*refusal, MB_ICONWARNING);
+        ShowBox(*refusal, MB_ICONERROR);
     if (changed)
         ViewChanged();
 }

@@ -106,8 +106,9 @@ void ChartPage::ReadGainsInto(const LinkTransaction& transact, std::span<const Q
         const DriveAnswer answer = LoggedExchange(transact, queries[gain], kDriveReplyBytes, { LogOrder::CommandFirst, withReason });
         if (!answer.value)
             continue;
-        PostLogText(answer.Line().constData(), kLogReplyLine, true);
-        gains[gain] = *answer.value;
+        gains[gain] = GainValue(answer);
+        const QByteArray line = answer.Serial() ? answer.Line() : QByteArray::number(gains[gain]);
+        PostLogText(line.constData(), kLogReplyLine, true);
     }
     UpdateData(false);
 }

@@ -42,6 +42,8 @@ protected:
     // the page's curves have their own.
     virtual ChartAxis ShownYAxis() const;
     virtual QString AxisUnit() const = 0;
+    // A gain the drive answered, as the page takes it: by default its signed value.
+    virtual int32_t GainValue(const DriveAnswer& answer) const { return *answer.value; }
 
     // Enters the chart (made by the page) and starts the read-out timer.
     void SetChart(CLineChartCtrl* chart);

@@ -410,6 +410,12 @@ void CMonitor::ReadGains()
     ReadGainsInto(m_control.Transaction(), TuningGainQueries(), m_form.gains, false);
 }
 
+int32_t CMonitor::GainValue(const DriveAnswer& answer) const
+{
+    // This page takes a 16-bit gain unsigned: a drive's 40000 is no negative gain.
+    return answer.Serial() ? *answer.value : static_cast<int32_t>(CanPollValue(answer.frame));
+}
+
 void CMonitor::OnBnClickedSetPid()
 {
     if (!CheckConnected() || !UpdateData(true))
@@ -466,9 +472,13 @@ bool CMonitor::StartWave()
 
 void CMonitor::StopWave()
 {
-    if (!m_control.IsWaveRunning())
-        return;
-    if (const std::optional<QString> failure = m_control.StopWave()) {
+    if (m_control.IsWaveRunning())
+        ShowWaveStop(m_control.StopWave());
+}
+
+void CMonitor::ShowWaveStop(const std::optional<QString>& failure)
+{
+    if (failure) {
         // The page keeps showing the wave running, so the user can stop it again.
         ShowBox(*failure, MB_ICONERROR);
         Button(IDC_RUN_MONITOR)->setText(QStringLiteral("Stop"));
@@ -505,8 +515,13 @@ void CMonitor::StopSampling()
 
 void CMonitor::StopRunning()
 {
+    // The drive leaves its wave while the samples still come; the sampling thread is
+    // joined after.
+    const bool waveRan = m_control.IsWaveRunning();
+    const std::optional<QString> failure = waveRan ? m_control.StopWave() : std::nullopt;
     StopSampling();
-    StopWave();
+    if (waveRan)
+        ShowWaveStop(failure);
 }
 
 void CMonitor::OnBnClickedStartMonitor()

@@ -231,6 +231,7 @@ TEST_F(PidParamPageTest, ViewButtonsZoomBoxAndSpans)
     Type(1198, "99");
     Click(1149);
     EXPECT_EQ(boxes, QStringList { "Span of X axis is no less than 100" });
+    EXPECT_EQ(icons, QList<unsigned> { MB_ICONERROR });
     EXPECT_DOUBLE_EQ(chart->m_xRange.span, 20000);
     Type(1198, "100");
     Click(1149);

@@ -324,16 +324,16 @@ TEST_F(DriveCommandsTest, CanRefreshFallsBackOnValueTwoAndDropsZeroAndOne)
     commands.OnRefreshStatus();
     EXPECT_EQ(drive.Commands(), (QStringList { "GMOD", "GSIN", "GSI", "GEIN", "GT" }));
     EXPECT_EQ(LogLines(log), (QStringList { "C:GMOD", "R:517", "C:GSI", "R:0140", "C:GT", "R:-5" }));
-    // The refresh reads values by the status poll's rule.
-    // The temperature is signed, as the status poll reads it: -5 degrees, not 65531.
+    // A 16-bit temperature keeps its sign: -5 degrees, not 65531.
     EXPECT_EQ(StripMessages(), (QStringList { "43:517", "211:320", "209:-5" }));
 
     drive.Can("GSIN", 0x2004, 8);
     drive.Can("GEIN", 0x804, 8);
+    drive.Can("GT", 300, 6);
     commands.OnRefreshStatus();
     EXPECT_EQ(LogLines(log),
-        (QStringList { "C:GMOD", "R:517", "C:GSIN", "R:00002004", "C:GEIN", "R:00000804", "C:GT", "R:-5" }));
-    EXPECT_EQ(StripMessages(), (QStringList { "43:517", "9832:8196", "9810:2052", "209:-5" }));
+        (QStringList { "C:GMOD", "R:517", "C:GSIN", "R:00002004", "C:GEIN", "R:00000804", "C:GT", "R:300" }));
+    EXPECT_EQ(StripMessages(), (QStringList { "43:517", "9832:8196", "9810:2052", "209:300" })) << "the poll's rule gives 44";
 }
 
 TEST_F(DriveCommandsTest, SerialConnectAsksNameVersionAndStatusAndStartsThePages)

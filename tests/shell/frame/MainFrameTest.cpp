@@ -256,6 +256,13 @@ TEST_F(MainFrameTest, AnUnknownCanBitRateOpensNothingAndAsksTheUser)
     EXPECT_EQ(g_bCanK8110Open.load(), 0);
 }
 
+TEST_F(MainFrameTest, AnUnknownStoredChannelTypeIsNamedInTheDialog)
+{
+    Store("QzBrantovelix/ComType", 999);
+    const auto frame = Start();
+    EXPECT_EQ(statusLines, QStringList { "stored channel type 999 is unknown" });
+}
+
 TEST_F(MainFrameTest, ShortAcceptanceTextsFillTheirMissingBytesWithZeros)
 {
     FakeBus bus;
