@@ -483,7 +483,7 @@ void CPidParam::OnPosZero()
 
 void CPidParam::ReadGains()
 {
-    ReadGainsInto(m_control.Transaction(), GainQueries(), m_form.gains, true);
+    ReadGainsInto(m_control.Transaction(), GainQueries(), m_form.gains);
 }
 
 void CPidParam::OnResetAxes()

@@ -99,11 +99,10 @@ void ChartPage::ViewChanged()
     ReplotSamples(*m_chart, m_samples, m_firstCurve);
 }
 
-void ChartPage::ReadGainsInto(const LinkTransaction& transact, std::span<const QString> queries, std::span<int> gains,
-    bool withReason)
+void ChartPage::ReadGainsInto(const LinkTransaction& transact, std::span<const QString> queries, std::span<int> gains)
 {
     for (size_t gain = 0; gain < queries.size(); ++gain) {
-        const DriveAnswer answer = LoggedExchange(transact, queries[gain], kDriveReplyBytes, { LogOrder::CommandFirst, withReason });
+        const DriveAnswer answer = LoggedExchange(transact, queries[gain], kDriveReplyBytes, { LogOrder::CommandFirst, false });
         if (!answer.value)
             continue;
         gains[gain] = GainValue(answer);

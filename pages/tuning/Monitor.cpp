@@ -407,7 +407,7 @@ bool CMonitor::DoDataExchange(bool saveAndValidate)
 void CMonitor::ReadGains()
 {
     // The drive's tables may lack a gain (KT on CAN): a failed read is not worth a reason.
-    ReadGainsInto(m_control.Transaction(), TuningGainQueries(), m_form.gains, false);
+    ReadGainsInto(m_control.Transaction(), TuningGainQueries(), m_form.gains);
 }
 
 int32_t CMonitor::GainValue(const DriveAnswer& answer) const
