@@ -144,10 +144,8 @@ TEST_F(C12DialogBarTest, BoxesLookCurrentOnlyWhileTheDriveReportsThem)
             "+1182=Torque,+1067=38,-1185=,+1215=Hot Alarm" },
         { told(STRIP_STALE), "-1182=Torque,-1067=38,-1150=Unknow,-1215=Hot Alarm" },
         { [this] { Send(39, Numeric(CMD_GT)); }, "+1067=39,-1182=Torque" },
-        // Each box is as current as its own query in the last poll.
         { told(STRIP_FRESH, STRIP_BOXES_MODE | STRIP_BOXES_STATUS), "+1182=Torque,+1185=,-1067=39,+1150=Unknow,-1215=Hot Alarm" },
         { told(STRIP_FRESH, STRIP_BOXES_TEMPERATURE), "-1182=Torque,-1185=,+1067=39,-1215=Hot Alarm" },
-        // Current lamps take their colours at the next blink.
         { [&] { told(STRIP_FRESH, STRIP_BOXES_LAMPS)(), bar.OnTimer(bar.TIMER_BLINK); }, "-1067=39,+1215=Hot Alarm,+1149=Unknow" },
         { [this] { Send(0, TextForm(CMD_GDTY)); }, "-1150=Unknow,+1215=Hot Alarm" },
         { told(STRIP_FORGET), "-1182=,-1067=,-1149=Unknow,-1215=Hot Alarm" },

@@ -515,8 +515,7 @@ TEST_F(DriveCommandsTest, PollCycleHoldsThePollLockOnlyAroundEachTransaction)
     EXPECT_TRUE(drive.Calls().empty());
 }
 
-// The strip hears which queries of a poll or a refresh were answered, and of a lost or another
-// channel and of a poll held off past its period.
+// The strip hears which queries a poll or refresh got answered, of lost channels and long pauses.
 TEST_F(DriveCommandsTest, TheStripHearsWhetherItsValuesAreStillTheDrives)
 {
     PauseGate gate;
@@ -528,15 +527,13 @@ TEST_F(DriveCommandsTest, TheStripHearsWhetherItsValuesAreStillTheDrives)
         { [&] { commands.OnChannelChanged(); }, {}, STRIP_FORGET, 0 }, { [&] { commands.OnChannelLost(); }, {}, STRIP_STALE, 0 },
         { [&] { commands.OnPollPausedTooLong(); }, {}, STRIP_STALE, 0 } };
     for (const auto& [run, answered, told, boxes] : cases) {
-        g_bDriveConnected = 1;
         ScriptedTransaction script;
         for (const QString& query : answered)
             script.Serial(query, "1234");
         commands.SetTransaction(script.Function());
         run();
         const Messages heard = strip.Take(WM_STRIP_FRESHNESS);
-        ASSERT_EQ(heard.size(), 1u) << answered.join(u' ').toStdString();
-        EXPECT_EQ(heard[0].wParam, told) << answered.join(u' ').toStdString();
-        EXPECT_EQ(heard[0].lParam, boxes) << answered.join(u' ').toStdString();
+        EXPECT_TRUE(heard.size() == 1 && heard[0].wParam == told && heard[0].lParam == static_cast<LPARAM>(boxes))
+            << answered.join(u' ').toStdString() << " " << told;
     }
 }

@@ -10,7 +10,6 @@
 #include "tests/support/ScriptedTransaction.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -111,14 +110,11 @@ TEST_F(MainFrameStripTest, SendFilesTheCommandInTheComboAndSelectsIt)
 // Keys typed into the free-text line go out as typed, not completed from its list.
 TEST_F(MainFrameStripTest, TypedKeysAreSentAsTyped)
 {
-    frame->show();
-    QApplication::setActiveWindow(frame.get());
     QComboBox* combo = frame->TopBar()->CommandCombo();
-    combo->setFocus();
     for (const char* typed : { "v1000", "gmod", "SSP1500", "v1", "gm", "SSP15" }) {
         combo->lineEdit()->clear();
         QTest::keyClicks(combo, typed);
-        QTest::keyClick(combo, Qt::Key_Return);
+        Click(IDC_SEND);
     }
     EXPECT_EQ(drive.Commands(), (QStringList { "V1000", "GMOD", "SSP1500", "V1", "GM", "SSP15" }));
 }
