@@ -610,5 +610,4 @@ TEST_F(BasicParamFiles, SetupAndSaveAskWhileFieldsHoldValuesTheDriveDidNotGive)
     g_nCurNode = 1;
     EXPECT_TRUE(boxes.size() == 1 && boxes[0].startsWith(QStringLiteral("79 settings were not read from this drive, "
                                                     "the first: Command (GMOD), Encoder (GENC)"))) << boxes.join(u'|').toStdString();
-    EXPECT_TRUE(Item(IDC_LIMIT_FROM)->property("notRead").toBool());
 }

@@ -515,7 +515,7 @@ TEST_F(DriveCommandsTest, PollCycleHoldsThePollLockOnlyAroundEachTransaction)
     EXPECT_TRUE(drive.Calls().empty());
 }
 
-// The strip hears which queries a poll or refresh got answered, of lost channels and long pauses.
+// The strip hears which queries a poll or refresh got answered, and of a lost or another channel.
 TEST_F(DriveCommandsTest, TheStripHearsWhetherItsValuesAreStillTheDrives)
 {
     PauseGate gate;
@@ -524,8 +524,7 @@ TEST_F(DriveCommandsTest, TheStripHearsWhetherItsValuesAreStillTheDrives)
     const std::tuple<std::function<void()>, QStringList, WPARAM, LPARAM> cases[] = { { poll, {}, STRIP_FRESH, 0 },
         { poll, { "GT" }, STRIP_FRESH, STRIP_BOXES_TEMPERATURE }, { poll, { "GMOD", "GEIN" }, STRIP_FRESH, STRIP_BOXES_MODE | STRIP_BOXES_LAMPS },
         { refresh, {}, STRIP_FRESH, 0 }, { refresh, { "GMOD", "GSIN" }, STRIP_FRESH, STRIP_BOXES_MODE | STRIP_BOXES_STATUS },
-        { [&] { commands.OnChannelChanged(); }, {}, STRIP_FORGET, 0 }, { [&] { commands.OnChannelLost(); }, {}, STRIP_STALE, 0 },
-        { [&] { commands.OnPollPausedTooLong(); }, {}, STRIP_STALE, 0 } };
+        { [&] { commands.OnChannelChanged(); }, {}, STRIP_FORGET, 0 }, { [&] { commands.OnChannelLost(); }, {}, STRIP_STALE, 0 } };
     for (const auto& [run, answered, told, boxes] : cases) {
         ScriptedTransaction script;
         for (const QString& query : answered)

@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedTransaction.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -111,10 +112,11 @@ TEST_F(MainFrameStripTest, SendFilesTheCommandInTheComboAndSelectsIt)
 TEST_F(MainFrameStripTest, TypedKeysAreSentAsTyped)
 {
     QComboBox* combo = frame->TopBar()->CommandCombo();
+    frame->show(), QApplication::setActiveWindow(frame.get()), combo->setFocus();
     for (const char* typed : { "v1000", "gmod", "SSP1500", "v1", "gm", "SSP15" }) {
         combo->lineEdit()->clear();
         QTest::keyClicks(combo, typed);
-        Click(IDC_SEND);
+        QTest::keyClick(combo, Qt::Key_Return);
     }
     EXPECT_EQ(drive.Commands(), (QStringList { "V1000", "GMOD", "SSP1500", "V1", "GM", "SSP15" }));
 }
