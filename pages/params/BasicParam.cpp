@@ -67,6 +67,24 @@ QString ReadProblem(const CIniFile& ini)
     return ini.Error();
 }
 
+// The controls that show one setting together with `control` (a port word's lists, a radio
+// group, the mode's radios and list): the user who changes one of them chooses that setting.
+const QList<int>& SettingControls(int control)
+{
+    static const QHash<int, QList<int>> byControl = [] {
+        QHash<int, QList<int>> map;
+        for (const ParamQuery& query : ReadAllQueries(0)) {
+            const std::vector<int> controls = ControlsShowingQuery(query.id);
+            for (int shown : controls)
+                map[shown] = QList<int>(controls.begin(), controls.end());
+        }
+        return map;
+    }();
+    static const QList<int> none;
+    const auto found = byControl.find(control);
+    return found == byControl.end() ? none : *found;
+}
+
 } // namespace
 
 CBasicParam::CBasicParam()
@@ -761,8 +779,11 @@ LPARAM CBasicParam::OnParamReply(const WindowMessage& message)
 
 void CBasicParam::MarkNotRead(int id, bool mark)
 {
-    if (!mark)
+    if (!mark) {
         m_notFromDrive.remove(id);
+        for (int other : SettingControls(id))
+            m_notFromDrive.remove(other);
+    }
     QWidget* control = GetDlgItem(id);
     if (!control || control->property(kNotReadProperty).toBool() == mark)
         return;

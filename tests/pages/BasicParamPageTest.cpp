@@ -577,7 +577,7 @@ TEST_F(BasicParamFiles, SetupAndSaveAskWhileFieldsHoldValuesTheDriveDidNotGive)
 {
     for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load()))
         drive.Serial(query.mnemonic, "1");
-    for (const char* lost : { "GPL", "GPH", "GP" })
+    for (const char* lost : { "GPL", "GPH", "GP", "GIOA" })
         drive.Fail(QString::fromLatin1(lost), COMM_RS232_TIMEOUT);
     drive.Serial("GENC", "ERR2");
     drive.Serial("GADR", "2");
@@ -587,7 +587,7 @@ TEST_F(BasicParamFiles, SetupAndSaveAskWhileFieldsHoldValuesTheDriveDidNotGive)
     answer = IDNO;
     Click(IDC_SETUP);
     Click(IDC_SAVE_FILE);
-    const QString question = QStringLiteral("3 settings were not read from this drive, the first: From (GPL), To (GPH), "
+    const QString question = QStringLiteral("4 settings were not read from this drive, the first: From (GPL), To (GPH), "
                                             "P.Velocity (GP).\n%1 them anyway?");
     EXPECT_EQ(boxes, (QStringList { question.arg("Write"), question.arg("Save") }));
     EXPECT_EQ(types, (std::vector<unsigned>(2, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)));
@@ -599,6 +599,7 @@ TEST_F(BasicParamFiles, SetupAndSaveAskWhileFieldsHoldValuesTheDriveDidNotGive)
     for (auto [id, typed] : { std::pair { IDC_LIMIT_FROM, "-5000" }, { IDC_LIMIT_TO, "50000" } })
         Item<QLineEdit>(id)->selectAll(), QTest::keyClicks(Item(id), typed);
     SendMessage(&page, WM_PARAM_REPLY, 0, 97, "7\r");
+    Choose(kIoInFuncCombos[0], 1); // IO1's port word, its hidden output lists too
     Click(IDC_SETUP);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page.IsBusy(); }, 30000));
     EXPECT_FALSE(boxes.join(u' ').contains(QStringLiteral("anyway"))) << boxes.join(u'|').toStdString();
