@@ -8,6 +8,7 @@
 #include "link/SerialPort.h"
 #include "link/UsbCanLibrary.h"
 #include "platform/ControlName.h"
+#include "platform/TypedComboText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -111,6 +112,7 @@ CComSetting::CComSetting(QWidget* parent)
     // A device that enumeration does not find can be typed in.
     m_cmbSerialDevice->setEditable(true);
     m_cmbSerialDevice->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(m_cmbSerialDevice);
     m_cmbSerialDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_cmbSerialDevice->setMinimumContentsLength(30);
     // Which device each port number stands for on this machine.

@@ -9,6 +9,7 @@
 #include "platform/DialogUnits.h"
 #include "platform/FormText.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedComboText.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -134,6 +135,7 @@ void CSearchNode::BuildControls()
             m_comboNode = new QComboBox(this);
             m_comboNode->setEditable(true);
             m_comboNode->setInsertPolicy(QComboBox::NoInsert);
+            KeepTypedText(m_comboNode);
             control = m_comboNode;
             break;
         }

@@ -17,6 +17,7 @@
 #include "platform/ControlName.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/WheelGuard.h"
 #include "res/ProgramIcon.h"
 #include "shell/C12DialogBar.h"
 #include "shell/CBrantovelixEditView.h"
@@ -72,6 +73,8 @@ const QString kManualFile = QStringLiteral("Velquarin说明书-TRQX6215.pdf");
 CMainFrame::CMainFrame()
 {
     setWindowTitle(QStringLiteral("Velquarin"));
+    // Every page and dialog of the program: the wheel scrolls, it changes no setting.
+    WheelGuard::Install();
     g_nCurNode = 1;
     g_nComType = COMM_RS232;
     g_bRs232Open = 0;
@@ -356,6 +359,8 @@ void CMainFrame::OnConfigCommunication()
         // Whatever answered before, the drive on this channel is known only once the connect
         // sequence has found it, as at start-up.
         m_driveCommands.OnChannelChanged();
+        if (m_pBasicParamPage)
+            m_pBasicParamPage->OnDriveChanged();
         PostMessage(this, WM_AUTO_CONNECT, 0, 0);
     }
     m_statusPoll.Resume();

@@ -141,7 +141,6 @@ private:
     // Every kPollPeriodMs while a drive is connected, one round of status queries. Its
     // poll lock is held around each of its transactions; workers pause it through its
     // gate, never by holding the lock. Lock order: the poll lock before g_csLink.
-    StatusPollThread m_statusPoll { [this](PauseGate& gate, std::mutex& csPoll) {
-        m_driveCommands.PollCycle(gate, csPoll);
-    } };
+    StatusPollThread m_statusPoll { [this](PauseGate& gate, std::mutex& csPoll) { m_driveCommands.PollCycle(gate, csPoll); },
+        kPollPeriodMs, [this] { m_driveCommands.OnPollPausedTooLong(); } };
 };

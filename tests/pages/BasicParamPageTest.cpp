@@ -8,6 +8,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/WheelGuard.h"
 #include "shell/Globals.h"
 #include "shell/IniFile.h"
 #include "shell/ProgramFiles.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -219,6 +221,26 @@ TEST_F(BasicParamPage, RejectedInputKeepsTheFocusAndTheLaterFields)
     EXPECT_EQ(page.Model().m_nRatedSpeed, 3000);
     EXPECT_EQ(page.Model().m_bScaleLimit, 1);
     EXPECT_EQ(Text(1324), QStringLiteral("0"));
+}
+
+// The wheel scrolls the form; a list takes it only once the user has clicked into it.
+TEST_F(BasicParamPage, TheWheelScrollsTheFormAndChangesNoListUnderThePointer)
+{
+    WheelGuard::Install();
+    QScrollBar* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(Item(IDC_HOME_MODE)->focusPolicy(), Qt::StrongFocus) << "the wheel gives no focus";
+    for (int id : { kIoInFuncCombos[0], IDC_HOME_MODE }) {
+        const int scrolled = bar->value();
+        QWheelEvent wheel({ 5, 5 }, Item(id)->mapToGlobal(QPoint(5, 5)), {}, { 0, -120 }, Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(Item(id), &wheel);
+        const bool focused = Item(id)->hasFocus();
+        EXPECT_EQ(Item<QComboBox>(id)->currentIndex(), focused ? 1 : 0) << id;
+        EXPECT_EQ(bar->value() > scrolled, !focused) << id;
+        QApplication::setActiveWindow(view.get());
+        Item(IDC_HOME_MODE)->setFocus(Qt::MouseFocusReason);
+    }
 }
 
 TEST_F(BasicParamPage, ControlsFollowTheirRules)
@@ -418,7 +440,7 @@ protected:
     {
         BasicParamPage::SetUp();
         SetMessageBoxHandler([this](const MessageBoxRequest& request) {
-            boxes << request.text;
+            boxes << request.text, types.push_back(request.type);
             return (request.type & MB_YESNO) ? answer : IDOK;
         });
         SetFileDialogHandler([this](const FileDialogRequest& request) {
@@ -435,6 +457,7 @@ protected:
     QString ComboText(int id) const { return Item<QComboBox>(id)->currentText(); }
 
     std::vector<FileDialogRequest> dialogs;
+    std::vector<unsigned> types;
     QString chosen;
     int answer = IDYES;
     QTemporaryDir folder;
@@ -537,8 +560,54 @@ TEST_F(BasicParamFiles, AFileWithoutTheSettingsLeavesThePageAndAPartialOneSaysWh
     }
     const QString refused
         = QStringLiteral("Parameters file not loaded: \"%1\"\nIt holds none of the 105 settings of a parameter file.");
-    EXPECT_EQ(boxes, (QStringList { refused.arg(chosen), refused.arg(chosen), QStringLiteral("If chang current parameters?"),
-                         QStringLiteral("Parameters file \"%1\" held 2 of the 105 settings; the missing ones were "
-                                        "loaded as 0.").arg(chosen) }));
+    const QString partialQuestion
+        = QStringLiteral("The file holds 2 of the 105 settings; the other 103 would be set to 0.\nLoad it?");
+    EXPECT_EQ(boxes, (QStringList { refused.arg(chosen), refused.arg(chosen), partialQuestion }));
     EXPECT_EQ(Text(kPhaseEdits[0]), QStringLiteral("5"));
+    answer = IDNO; // asked before anything changes
+    Type(IDC_ENCODER, "8000");
+    Click(IDC_LOAD_FILE);
+    EXPECT_EQ(Text(IDC_ENCODER), QStringLiteral("8000"));
+}
+
+// Setup and "Save to File" ask first while fields hold values this drive did not give; a refusal
+// ("ERR") is the drive's own answer, and an edit or a later reply takes a field off the list.
+TEST_F(BasicParamFiles, SetupAndSaveAskWhileFieldsHoldValuesTheDriveDidNotGive)
+{
+    for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load()))
+        drive.Serial(query.mnemonic, "1");
+    for (const char* lost : { "GPL", "GPH", "GP", "GIOA" })
+        drive.Fail(QString::fromLatin1(lost), COMM_RS232_TIMEOUT);
+    drive.Serial("GENC", "ERR2");
+    drive.Serial("GADR", "2");
+    SendMessage(&page, WM_PAGE_ACTIVATED, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page.IsBusy(); }, 30000));
+    boxes.clear();
+    answer = IDNO;
+    Click(IDC_SETUP);
+    Click(IDC_SAVE_FILE);
+    const QString question = QStringLiteral("4 settings were not read from this drive, the first: From (GPL), To (GPH), "
+                                            "P.Velocity (GP).\n%1 them anyway?");
+    EXPECT_EQ(boxes, (QStringList { question.arg("Write"), question.arg("Save") }));
+    EXPECT_EQ(types, (std::vector<unsigned>(2, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)));
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_FALSE(page.IsBusy());
+
+    // The user's own values, and the drive's answer, go without a question.
+    boxes.clear();
+    for (auto [id, typed] : { std::pair { IDC_LIMIT_FROM, "-5000" }, { IDC_LIMIT_TO, "50000" } })
+        Item<QLineEdit>(id)->selectAll(), QTest::keyClicks(Item(id), typed);
+    SendMessage(&page, WM_PARAM_REPLY, 0, 97, "7\r");
+    Choose(kIoInFuncCombos[0], 1); // IO1's port word, its hidden output lists too
+    Click(IDC_SETUP);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !page.IsBusy(); }, 30000));
+    EXPECT_FALSE(boxes.join(u' ').contains(QStringLiteral("anyway"))) << boxes.join(u'|').toStdString();
+
+    // Another node is another drive: all it holds is the last drive's until it is read.
+    boxes.clear();
+    g_nCurNode = 5;
+    Click(IDC_SETUP);
+    g_nCurNode = 1;
+    EXPECT_TRUE(boxes.size() == 1 && boxes[0].startsWith(QStringLiteral("79 settings were not read from this drive, "
+                                                    "the first: Command (GMOD), Encoder (GENC)"))) << boxes.join(u'|').toStdString();
 }
