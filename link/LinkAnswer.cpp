@@ -26,9 +26,7 @@ CommResult HearCanAnswer(int type, CommandId id, int node, int waitMs)
 
 SentCommand LinkSendCommand(QString command, int canHearMs)
 {
-    ++g_nLinkWaiting;
-    std::unique_lock lock(g_csLink);
-    --g_nLinkWaiting;
+    const auto lock = LinkLockAsWaiter();
     const int type = g_nComType;
     SentCommand sent;
     if (type == COMM_RS232) {

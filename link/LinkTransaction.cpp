@@ -9,6 +9,9 @@
 #include "link/UsbCanLibrary.h"
 #include "platform/AnsiCodePage.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -44,7 +47,7 @@ bool AwaitCanYielding(Clock::time_point start, int waitMs, Arrived arrived)
     const auto yieldAt = start + milliseconds(kCanYieldMs);
     for (;;) {
         const auto now = Clock::now();
-        if (now >= until || (now >= yieldAt && g_nLinkWaiting > 0))
+        if (now >= until || (now >= yieldAt && g_nUserWaiting > 0))
             return false;
         if (arrived(now < yieldAt ? std::min(until, yieldAt) : std::min(until, now + kCanYieldLook)))
             return true;
@@ -270,13 +273,27 @@ CommResult link_detail::SerialWriteRequest(const QByteArray& bytes, bool collect
 }
 
 std::atomic<int> g_nLinkWaiting { 0 };
+std::atomic<int> g_nUserWaiting { 0 };
+
+std::unique_lock<std::recursive_mutex> LinkLockAsWaiter()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool user = app && QThread::currentThread() == app->thread();
+    ++g_nLinkWaiting;
+    if (user) {
+        ++g_nUserWaiting;
+        link_detail::g_serialAnswerCond.notify_all(); // a waiting exchange may let this one go first
+    }
+    std::unique_lock lock(g_csLink);
+    --g_nLinkWaiting;
+    if (user)
+        --g_nUserWaiting;
+    return lock;
+}
 
 CommResult LinkTransactLocked(QString command, void* reply, int* length)
 {
-    ++g_nLinkWaiting;
-    link_detail::g_serialAnswerCond.notify_all(); // a waiting exchange may let this one go first
-    std::unique_lock lock(g_csLink);
-    --g_nLinkWaiting;
+    const auto lock = LinkLockAsWaiter();
     return LinkTransact(std::move(command), reply, length);
 }
 

@@ -177,7 +177,7 @@ SerialAnswer AwaitSerialAnswer(uint64_t place, Clock::time_point until, Clock::t
         // Answers came since this request, but not its own, past a normal exchange's time:
         // either they were owed before it, or one before it was lost and its own came for
         // that one. The type-name question tells which, without guessing.
-        if (probe && now >= yieldAt && g_counted > owed->countedAtWrite && ProbeSafe() && g_nLinkWaiting == 0) {
+        if (probe && now >= yieldAt && g_counted > owed->countedAtWrite && ProbeSafe() && g_nUserWaiting == 0) {
             const QByteArray command = g_probeCommand;
             const uint64_t probePlace = PushOwed(command, false, true);
             lock.unlock();
@@ -187,7 +187,7 @@ SerialAnswer AwaitSerialAnswer(uint64_t place, Clock::time_point until, Clock::t
                 std::erase_if(g_owed, [probePlace](const Owed& o) { return o.place == probePlace; });
             continue;
         }
-        if (now >= until || (now >= yieldAt && g_nLinkWaiting > 0)) {
+        if (now >= until || (now >= yieldAt && g_nUserWaiting > 0)) {
             if (Owed* mine = const_cast<Owed*>(FindOwed(place)))
                 mine->collected = false; // dropped when it comes
             return SerialAnswer::Missing;

@@ -13,9 +13,9 @@ constexpr int kUsbReplyWaitMs = 80;     // a USB-CAN answer frame
 constexpr int kCardReplyWaitMs = 50;    // a CAN card answer frame
 constexpr int kStallBoundMs = 10000;    // a stalled drive holds its answers at most this long
 constexpr int kGarbledQuietMs = 50;     // bytes that make no reply, then a quiet line: one garbled answer
-// Past a normal exchange's time, a waiting request lets a request that waits for the line go
-// first (a Stop must not wait out a lost answer): the margin over the wire time of a request
-// and a typical answer at the line's rate.
+// Past a normal exchange's time, a waiting request lets a request of the user interface that
+// waits for the line go first (a Stop must not wait out a lost answer): the margin over the
+// wire time of a request and a typical answer at the line's rate.
 constexpr int kYieldMarginMs = 20;
 constexpr int kCanYieldMs = 30;
 
@@ -51,7 +51,7 @@ bool SerialLineSettled();
 uint64_t SerialRequestGoingOut(const QByteArray& command, bool collected);
 void SerialRequestNotWritten(uint64_t place);
 // Waits until the answer at `place` has come, or `until` passes, or, from `yieldAt` on,
-// another request waits for the line. A Missing answer stays owed and is dropped when it
+// a request of the user interface waits for the line. A Missing answer stays owed and is dropped when it
 // comes. Needs no lock; a caller that holds g_csLink may be asked to write the type-name
 // question meanwhile (`probe`, called under g_csLink with the command text; it returns
 // whether the bytes went out).
