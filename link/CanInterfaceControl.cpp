@@ -6,10 +6,11 @@ QString Kbps(uint32_t bitRate)
     return QStringLiteral("%1 kbit/s").arg(bitRate / 1000.0);
 }
 
-// The two commands that put an interface on the bus at a bit rate.
+// The two commands that put an interface on the bus at a bit rate, a line each, so each
+// can be copied as it stands.
 QString SetUpCommands(const QString& name, uint32_t bitRate)
 {
-    return QStringLiteral("sudo ip link set %1 type can bitrate %2; sudo ip link set %1 up").arg(name).arg(bitRate);
+    return QStringLiteral("sudo ip link set %1 type can bitrate %2\nsudo ip link set %1 up").arg(name).arg(bitRate);
 }
 }
 
@@ -20,7 +21,8 @@ QString PrepareCanInterface(CanInterfaceControl& control, const QString& name, u
 {
     if (!control.IsUp()) {
         if (!control.SetBitRateAndStart(bitRate))
-            return QStringLiteral("CAN interface %1 is down and could not be set up from here.\nBring it up at %2 with: %3")
+            return QStringLiteral("CAN interface %1 is down and could not be set up from here.\n"
+                                  "Bring it up at %2 with:\n%3")
                 .arg(name, Kbps(bitRate), SetUpCommands(name, bitRate));
         if (notice)
             notice(QStringLiteral("CAN interface %1 was down: set to %2 and brought up").arg(name, Kbps(bitRate)));
@@ -30,7 +32,7 @@ QString PrepareCanInterface(CanInterfaceControl& control, const QString& name, u
     const uint32_t running = control.BitRate();
     if (running != 0 && running != bitRate)
         return QStringLiteral("CAN interface %1 runs at %2, but %3 is chosen here.\nChoose %2, or set the interface "
-                              "to %3 with: sudo ip link set %1 down; %4")
+                              "to %3 with:\nsudo ip link set %1 down\n%4")
             .arg(name, Kbps(running), Kbps(bitRate), SetUpCommands(name, bitRate));
     if (control.IsBusOff())
         return CanBusOffText(name, running ? running : bitRate);
@@ -41,6 +43,6 @@ QString CanBusOffText(const QString& name, uint32_t bitRate)
 {
     return QStringLiteral("CAN interface %1 is bus-off: its controller stopped sending after too many errors.\nCheck "
                           "that every drive runs at %2 like %1 and that the line is terminated (120 ohm at both "
-                          "ends); then restart it: sudo ip link set %1 type can restart")
+                          "ends); then restart it with:\nsudo ip link set %1 type can restart")
         .arg(name, Kbps(bitRate));
 }

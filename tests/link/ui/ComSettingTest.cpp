@@ -584,8 +584,8 @@ TEST(OpenErrorTexts, NameTheRemedyWhereOneIsKnown)
     writeFlags("vqtest0", "0x80\n");  // down
     writeFlags("vqtest1", "0xc1\n");  // up
     EXPECT_EQ(SocketCanInterfaceProblem("vqtest0", 250000, {}, net.path()),
-              "CAN interface vqtest0 is down and could not be set up from here.\nBring it up at 250 kbit/s with: "
-              "sudo ip link set vqtest0 type can bitrate 250000; sudo ip link set vqtest0 up");
+              "CAN interface vqtest0 is down and could not be set up from here.\nBring it up at 250 kbit/s with:\n"
+              "sudo ip link set vqtest0 type can bitrate 250000\nsudo ip link set vqtest0 up");
     EXPECT_EQ(SocketCanInterfaceProblem("vqtest1", 250000, {}, net.path()), "") << "a rate that cannot be read";
     EXPECT_TRUE(SocketCanInterfaceProblem("vqtest2", 250000, {}, net.path()).startsWith("CAN interface vqtest2 does not exist"));
 }

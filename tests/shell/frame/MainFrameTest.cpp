@@ -203,7 +203,7 @@ TEST_F(MainFrameTest, AStoredChannelThatFailsBringsTheDialogUpUntilCancelled)
 TEST_F(MainFrameTest, ACanInterfaceAtAnotherBitRateIsNamedWithItsFix)
 {
     // The stored channel is the card at 500 kbit/s; its interface is can0.
-    const QString fix = "sudo ip link set can0 type can bitrate 500000; sudo ip link set can0 up";
+    const QString fix = "sudo ip link set can0 type can bitrate 500000\nsudo ip link set can0 up";
     const struct {
         uint32_t rate;
         bool up, mayConfigure, opens;
@@ -214,10 +214,10 @@ TEST_F(MainFrameTest, ACanInterfaceAtAnotherBitRateIsNamedWithItsFix)
         { 0, true, false, true, "", 0 }, // a rate that cannot be read is taken as it is
         { 250000, true, true, false,
           "CAN interface can0 runs at 250 kbit/s, but 500 kbit/s is chosen here.\nChoose 250 kbit/s, or set the "
-          "interface to 500 kbit/s with: sudo ip link set can0 down; " + fix, 250000 },
+          "interface to 500 kbit/s with:\nsudo ip link set can0 down\n" + fix, 250000 },
         { 250000, false, true, true, "CAN interface can0 was down: set to 500 kbit/s and brought up", 500000 },
         { 250000, false, false, false,
-          "CAN interface can0 is down and could not be set up from here.\nBring it up at 500 kbit/s with: " + fix,
+          "CAN interface can0 is down and could not be set up from here.\nBring it up at 500 kbit/s with:\n" + fix,
           250000 },
     };
     for (const auto& c : cases) {
@@ -243,7 +243,8 @@ TEST_F(MainFrameTest, ACanInterfaceAtAnotherBitRateIsNamedWithItsFix)
             frame->LogView()->FlushLog();
             EXPECT_TRUE(frame->LogView()->toPlainText().contains(
                 "Check that every drive runs at 500 kbit/s like can0 and that the line is terminated (120 ohm at both "
-                "ends); then restart it: sudo ip link set can0 type can restart"));
+                "ends); then restart it with:"));
+            EXPECT_TRUE(frame->LogView()->toPlainText().contains("sudo ip link set can0 type can restart"));
         }
         g_bCanK8110Open = 0;
     }
