@@ -268,8 +268,9 @@ bool QtCanBackend::Start(QString* error)
     bool started = false;
     QString reason;
     BusThread::Instance().Run([&] {
-        // A SocketCAN interface gets its bit rate from the system (ip link), and the
-        // virtual bus has none; other plugins set it on the adapter.
+        // A SocketCAN interface's bit rate belongs to the system: checked above, and set
+        // there only while the interface is down. The virtual bus has none; other plugins
+        // set it on the adapter.
         if (m_bitRate && m_plugin != QLatin1String("socketcan") && m_plugin != QLatin1String("virtualcan"))
             m_device->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant::fromValue(m_bitRate));
         m_busOff = false;
