@@ -232,9 +232,11 @@ void C12DialogBar::BuildControls()
             control = new QPushButton(text, this);
             break;
         case Kind::PictureButton: {
-            // A picture button shows its picture only; its caption stays its name.
+            // A picture button shows its picture only; its caption stays its name and is
+            // what the mouse pointer on it tells.
             auto* button = new QPushButton(this);
             button->setAccessibleName(text);
+            button->setToolTip(text);
             control = button;
             break;
         }

@@ -298,6 +298,9 @@ ChannelSettings CComSetting::Chosen() const
 
 void CComSetting::SelectChannel(int commType)
 {
+    // Why the last channel did not open says nothing of another one.
+    if (commType != m_nComType)
+        ShowOpenFailure(QString());
     m_nComType = commType;
     for (const auto& radio : kRadios) {
         if (radio.commType == commType)

@@ -9,6 +9,7 @@
 #include "pages/params/BasicParamLayout.h"
 #include "pages/params/FormScrollArea.h"
 #include "pages/params/ParamFile.h"
+#include "pages/params/ParamFileFolder.h"
 #include "pages/params/ParamReplyDecoder.h"
 #include "pages/params/ReadAllParams.h"
 #include "pages/params/StoredBlock.h"
@@ -930,11 +931,14 @@ QString CBasicParam::ChooseParamFile(bool save, const QString& proposedName)
     FileDialogRequest request;
     request.owner = window();
     request.save = save;
-    request.folder = GetWritableFolderPath();
+    request.folder = ParamFileFolder();
     request.fileName = proposedName.isEmpty() ? QString() : proposedName + QStringLiteral(".qzd");
     request.filter = QStringLiteral("Pask Data Files (*.qzd)");
     request.defaultSuffix = QStringLiteral("qzd");
-    return ShowFileDialog(request);
+    const QString path = ShowFileDialog(request);
+    if (!path.isEmpty())
+        RememberParamFileFolder(path);
+    return path;
 }
 
 void CBasicParam::OnBnClickedSaveToFile()

@@ -2,6 +2,7 @@
 
 #include "controls/LogFont.h"
 #include "controls/MenuEx.h"
+#include "link/CanBackend.h"
 #include "link/ChannelSettings.h"
 #include "link/CommandTables.h"
 #include "link/LinkLayer.h"
@@ -91,10 +92,14 @@ CMainFrame::CMainFrame()
         QMetaObject::invokeMethod(this, [this, commType, reason] { OnChannelLost(commType, reason); },
             Qt::QueuedConnection);
     });
+    SetCanNoticeHandler([this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { LogNotice(text); }, Qt::QueuedConnection);
+    });
 }
 
 CMainFrame::~CMainFrame()
 {
+    SetCanNoticeHandler({});
     LinkSetChannelLostHandler({});
     m_statusPoll.Stop();
     // The views take the pages with them, and the pages end their worker threads; all of
@@ -347,7 +352,14 @@ bool CMainFrame::RunComSetting(QWidget* parent, QString failure)
 void CMainFrame::LogOpenFailure(const QString& failure)
 {
     if (!failure.isEmpty())
-        PostLogString(failure, kLogCommandLine, true);
+        LogNotice(failure);
+}
+
+void CMainFrame::LogNotice(const QString& text)
+{
+    // A cause and its remedy come as lines of their own, each short enough for a log row.
+    for (const QString& line : text.split(u'\n'))
+        PostLogString(line, kLogCommandLine, true);
 }
 
 void CMainFrame::OnConfigCommunication()

@@ -8,6 +8,7 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
 #include "platform/WheelGuard.h"
 #include "shell/Globals.h"
 #include "shell/IniFile.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -485,7 +487,6 @@ TEST_F(BasicParamFiles, SaveNeedsADriveAndSaysSavedOnlyWhenTheFileWasWritten)
     Click(IDC_SAVE_FILE);
     EXPECT_TRUE(dialogs.back().save);
     EXPECT_EQ(dialogs.back().filter, QStringLiteral("Pask Data Files (*.qzd)"));
-    EXPECT_EQ(dialogs.back().folder, GetWritableFolderPath());
     EXPECT_EQ(boxes, QStringList { "Parameters file saved" });
     CIniFile saved(chosen);
     ASSERT_TRUE(saved.ReadFile());
@@ -499,6 +500,35 @@ TEST_F(BasicParamFiles, SaveNeedsADriveAndSaysSavedOnlyWhenTheFileWasWritten)
         EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Parameters file not saved: \"%1\"\n").arg(path)));
     }
     EXPECT_TRUE(LogLines().isEmpty()) << "files are no drive traffic";
+}
+
+TEST_F(BasicParamFiles, TheDialogsStartInTheDocumentsFolderThenWhereTheLastFileWas)
+{
+    OpenProfile()->remove(QStringLiteral("Files"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("kept"));
+    const QString kept = File("kept");
+    const struct {
+        int button;
+        QString chosen; // empty: cancelled
+        QString startsIn;
+    } steps[] = {
+        { IDC_LOAD_FILE, "", documents },
+        { IDC_SAVE_FILE, File("kept/a.qzd"), documents },
+        { IDC_LOAD_FILE, "", kept },
+        { IDC_SAVE_FILE, "", kept },
+    };
+    answer = IDNO;
+    for (const auto& step : steps) {
+        chosen = step.chosen;
+        Click(step.button);
+        EXPECT_EQ(dialogs.back().folder, step.startsIn) << step.button << " " << step.chosen.toStdString();
+    }
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    Click(IDC_LOAD_FILE);
+    EXPECT_EQ(dialogs.back().folder, documents) << "a folder that is gone";
+    EXPECT_NE(documents, GetModuleFolderPath());
 }
 
 TEST_F(BasicParamFiles, LoadAsksThenPutsTheFileIntoThePage)

@@ -123,6 +123,7 @@ TEST_F(C12DialogBarTest, StartsWithTheInitialTextsPicturesAndGreyLamps)
     EXPECT_EQ(Picture(1116), IDB_CHAIN_BROKEN);
     EXPECT_EQ(Picture(1141), IDB_REFRESH);
     EXPECT_FALSE(qobject_cast<QPushButton*>(bar.GetDlgItem(1116))->icon().isNull());
+    EXPECT_EQ(bar.GetDlgItem(1116)->toolTip(), QStringLiteral("手动连接")) << "a picture says what it does";
     for (int id : LAMP_IDS) {
         EXPECT_EQ(Ink(id), GREY) << id;
         EXPECT_EQ(Base(id), NOT_CURRENT) << id;
