@@ -15,6 +15,8 @@ std::mutex g_factoryMutex;
 CanBackendFactory g_factory;
 std::mutex g_lostMutex;
 CanLostHandler g_lostHandler;
+std::mutex g_noticeMutex;
+CanNoticeHandler g_noticeHandler;
 
 QString Setting(const char* env, const QString& key)
 {
@@ -213,6 +215,19 @@ void SetCanLostHandler(CanLostHandler handler)
 {
     std::lock_guard lock(g_lostMutex);
     g_lostHandler = std::move(handler);
+}
+
+void CanBackend::ReportNotice(const QString& text)
+{
+    std::lock_guard lock(g_noticeMutex);
+    if (g_noticeHandler)
+        g_noticeHandler(text);
+}
+
+void SetCanNoticeHandler(CanNoticeHandler handler)
+{
+    std::lock_guard lock(g_noticeMutex);
+    g_noticeHandler = std::move(handler);
 }
 
 CanBackendChoice ChooseCanBackend(int channel)

@@ -47,6 +47,11 @@ enum class CanAdapterKind { Card, UsbCan };
 // installs one; an empty handler (the default) ignores such news.
 using CanLostHandler = std::function<void(CanAdapterKind kind, const QString& reason)>;
 void SetCanLostHandler(CanLostHandler handler);
+// Told what a user should know of a bus that stays open: a controller gone bus-off, an
+// interface the program set up itself. Called on whichever thread noticed it; an empty
+// handler (the default) drops such news.
+using CanNoticeHandler = std::function<void(const QString& text)>;
+void SetCanNoticeHandler(CanNoticeHandler handler);
 
 // Where the two adapter libraries meet a bus. One object serves one opened channel for its
 // whole life: Open, then (possibly several times) Configure and Start, then Close. The
@@ -98,6 +103,8 @@ protected:
     // The interface left the bus without being asked: the lost handler hears of it.
     // Backends report each loss once; the next Start puts the interface back on the bus.
     void ReportLost(const QString& reason);
+    // News for the notice handler.
+    static void ReportNotice(const QString& text);
     // Queues a frame that came from the bus (visible after delayMs). Frames the acceptance
     // filter refuses are dropped, as the controller would.
     void Deliver(const CanMessage& msg, int delayMs = 0);

@@ -37,7 +37,10 @@ ChannelSettings ChannelSettings::Load()
     // A type number no channel has is kept: the dialog shows it as CAN_USB2.
     s.comType = LoadInt(*profile, kSection + "ComType", s.comType, INT_MIN, INT_MAX);
     s.comNum = LoadInt(*profile, kSection + "ComNum", s.comNum, 1, 255);
-    s.comBaud = LoadInt(*profile, kSection + "ComBaud", s.comBaud, 1, INT_MAX);
+    // A stored baud that is none (0, negative, not a number) stays none: the port refuses
+    // it, and the dialog's search for it falls back to 38400.
+    if (profile->contains(kSection + "ComBaud"))
+        s.comBaud = LoadInt(*profile, kSection + "ComBaud", 0, 1, INT_MAX);
     s.canIndex = LoadInt(*profile, kCanSection + "Index", s.canIndex, 0, 255);
     s.canKbps = LoadInt(*profile, kCanSection + "Baud", s.canKbps, 1, INT_MAX);
     s.acr = LoadText(*profile, kCanSection + "ACR", s.acr);
@@ -98,6 +101,10 @@ bool OpenStoredChannel(const ChannelSettings& stored)
             return false;
         stored.Save(ChannelSettings::SerialPart | ChannelSettings::TypePart);
         return true;
+    }
+    if (!IsCanType(type)) {
+        LinkSetOpenError(type, QStringLiteral("stored channel type %1 is unknown").arg(type));
+        return false;
     }
     // The adapter library is told which adapter it serves before it is opened.
     if (IsUsbCanType(type))

@@ -9,9 +9,10 @@
 // The channel to the drives as the profile keeps it: section "QzBrantovelix", keys ComType,
 // ComNum, ComBaud and CurNote (the node); section "CommK8110", keys Index, Baud (kbit/s),
 // ACR and AMR. On loading, a key that is missing, not a number or outside its range reads
-// as its default; ACR and AMR are hex texts, taken as stored (the link fills what they
-// lack). Saving writes only the parts asked for, so a dialog never writes back a value it
-// merely read (the node above all, which the node search changes meanwhile).
+// as its default (a stored ComBaud that is none as 0); ACR and AMR are hex texts, taken as
+// stored (the link fills what they lack). Saving writes only the parts asked for, so a
+// dialog never writes back a value it merely read (the node above all, which the node
+// search changes meanwhile).
 struct ChannelSettings {
     enum Part { TypePart = 1, SerialPart = 2, CanPart = 4, NodePart = 8 };
 

@@ -1,4 +1,5 @@
 #include "link/DriveExchange.h"
+#include "link/OwedAnswers.h"
 
 #include "link/LinkLayer.h"
 #include "link/LogRing.h"
@@ -121,4 +122,10 @@ QString CanHexText(const CanFrame& frame)
     if (frame.dataLength == 8)
         return QStringLiteral("%1").arg(CanWord(frame), 8, 16, QChar(u'0')).toUpper();
     return {};
+}
+
+QString UnconfirmedText(const QString& what, CommResult result)
+{
+    return CommandWentOut(result) ? QStringLiteral("The drive did not confirm %1: %2").arg(what, CommResultText(result))
+                                  : QStringLiteral("%1 was not sent: %2").arg(what, CommResultText(result));
 }

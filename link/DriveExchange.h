@@ -64,6 +64,10 @@ struct ExchangeLog {
 DriveAnswer LoggedExchange(const LinkTransaction& transact, const QString& command,
     int replyBytes = kDriveReplyBytes, const ExchangeLog& log = { LogOrder::CommandFirst, true });
 
+// Why an exchange failed, in words that say what happened: a request that went out but got
+// no answer the drive did not confirm; one that never went out was not sent.
+QString UnconfirmedText(const QString& what, CommResult result);
+
 // The reply text as the strip and the decoders read it: what the drive sent before its CR
 // (or LF, or NUL).
 QByteArray ReplyTextWithoutLineEnd(const QByteArray& text);

@@ -1,5 +1,30 @@
 #include "link/FakeCanBackend.h"
 
+#include "link/CanInterfaceControl.h"
+
+namespace {
+// The fake's interface as the check sees it; what the check sets up is taken back after.
+class InterfaceSnapshot : public CanInterfaceControl {
+public:
+    uint32_t bitRate = 0;
+    bool up = false;
+    bool mayConfigure = false;
+    bool busOff = false;
+
+    bool IsUp() override { return up; }
+    uint32_t BitRate() override { return bitRate; }
+    bool IsBusOff() override { return busOff; }
+    bool SetBitRateAndStart(uint32_t rate) override
+    {
+        if (!mayConfigure)
+            return false;
+        bitRate = rate;
+        up = true;
+        return true;
+    }
+};
+}
+
 void FakeCanBackend::Note(const char* call)
 {
     m_calls.emplace_back(call);
@@ -44,7 +69,14 @@ bool FakeCanBackend::Configure(uint32_t bitRate, QString* error)
 
 bool FakeCanBackend::Start(QString* error)
 {
+    const QString problem = CheckInterface();
     std::lock_guard lock(m_mutex);
+    if (!problem.isEmpty()) {
+        Note("Start");
+        if (error)
+            *error = problem;
+        return false;
+    }
     if (!Admit("Start", m_refuseStart || !m_open, error, "fake bus refuses to start"))
         return false;
     m_running = true;
@@ -139,3 +171,44 @@ uint32_t FakeCanBackend::Reference() const { return Get(&FakeCanBackend::m_refer
 uint32_t FakeCanBackend::BitRate() const { return Get(&FakeCanBackend::m_bitRate); }
 
 bool FakeCanBackend::Running() const { return Get(&FakeCanBackend::m_running); }
+
+void FakeCanBackend::SetInterface(const QString& name, uint32_t bitRate, bool up, bool mayConfigure)
+{
+    std::lock_guard lock(m_mutex);
+    m_interface = name;
+    m_interfaceBitRate = bitRate;
+    m_interfaceUp = up;
+    m_mayConfigure = mayConfigure;
+}
+
+void FakeCanBackend::GoBusOff()
+{
+    Set(&FakeCanBackend::m_busOff, true);
+    ReportNotice(CanBusOffText(Get(&FakeCanBackend::m_interface), Get(&FakeCanBackend::m_bitRate)));
+}
+
+uint32_t FakeCanBackend::InterfaceBitRate() const { return Get(&FakeCanBackend::m_interfaceBitRate); }
+
+QString FakeCanBackend::CheckInterface()
+{
+    InterfaceSnapshot snapshot;
+    QString name;
+    uint32_t wanted;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_interface.isEmpty())
+            return {};
+        name = m_interface;
+        wanted = m_bitRate;
+        snapshot.bitRate = m_interfaceBitRate;
+        snapshot.up = m_interfaceUp;
+        snapshot.mayConfigure = m_mayConfigure;
+        snapshot.busOff = m_busOff;
+    }
+    // Outside the lock: the notice handler may be anyone's.
+    const QString problem = PrepareCanInterface(snapshot, name, wanted, ReportNotice);
+    std::lock_guard lock(m_mutex);
+    m_interfaceBitRate = snapshot.bitRate;
+    m_interfaceUp = snapshot.up;
+    return problem;
+}

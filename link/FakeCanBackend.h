@@ -8,7 +8,8 @@
 // An in-process bus for tests. It records what the adapter libraries ask of it, can refuse
 // each step, lose or hold back frames, and lets a test play the far side: inject frames as
 // if a drive had sent them, look at what was transmitted, or answer every transmitted frame
-// through a responder.
+// through a responder. Given an interface, it plays a SocketCAN adapter's: Start checks it
+// as the real backend does (its rate, whether it is up and may be set up, bus-off).
 class FakeCanBackend : public CanBackend {
 public:
     // Answers one transmitted frame with the frames the far side sends back.
@@ -34,6 +35,14 @@ public:
     // Frames from the far side (injected or answered) arrive this much later.
     void SetReceiveDelay(int delayMs);
 
+    // The system's interface behind the bus, named `name`, running at bitRate (bit/s, 0:
+    // unreadable); a down one is set up at Start only when mayConfigure.
+    void SetInterface(const QString& name, uint32_t bitRate, bool up, bool mayConfigure);
+    // The controller goes bus-off (a later Start finds it so) and says so as the plugin's
+    // error frame would.
+    void GoBusOff();
+    uint32_t InterfaceBitRate() const;
+
     // The far side.
     void Inject(const CanMessage& msg, int delayMs = 0);
     void SetResponder(Responder responder);
@@ -56,6 +65,9 @@ private:
     // Notes the call; false, with `why` in error, when the step is refused.
     bool Admit(const char* call, bool refused, QString* error, const char* why);
     void FromFarSide(const CanMessage& msg, int extraDelayMs);
+    // Checks the interface, if there is one, as the real backend does before going on the
+    // bus; empty when it may go on.
+    QString CheckInterface();
 
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
@@ -73,4 +85,9 @@ private:
     uint32_t m_bitRate = 0;
     bool m_open = false;
     bool m_running = false;
+    QString m_interface; // empty: no interface to check
+    uint32_t m_interfaceBitRate = 0;
+    bool m_interfaceUp = false;
+    bool m_mayConfigure = false;
+    bool m_busOff = false;
 };

@@ -4,75 +4,58 @@
 #include "link/LinkLayer.h"
 #include "link/LinkTransaction.h"
 #include "link/OwedAnswers.h"
+#include "platform/AnsiCodePage.h"
 
-#include <chrono>
-#include <cstring>
 #include <mutex>
 
 namespace {
 using link_detail::Clock;
 
-CommResult SerialAnswer(void* reply, int* length, int waitMs)
-{
-    // The send owes this command's answer after any owed before it; those land first and are
-    // dropped, so a late answer to an earlier command never counts as this one's.
-    const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
-    if (*length < 2 || !SettleSerialAnswers(waitMs, 1) || !LinkWaitReply(link_detail::MsUntil(end)))
-        return COMM_RS232_TIMEOUT;
-    *length = LinkTakeSerialReply(static_cast<uint8_t*>(reply), *length - 1);
-    if (*length <= 0)
-        return COMM_RS232_TIMEOUT;
-    SerialAnswerTaken();
-    return COMM_OK;
-}
-
 // A CAN answer names its node and command: frames that answer something else are passed over.
-CommResult CanAnswer(int type, CommandId id, int node, void* reply, int* length, int waitMs)
+CommResult HearCanAnswer(int type, CommandId id, int node, int waitMs)
 {
-    if (*length < static_cast<int>(sizeof(CanFrame)))
-        return COMM_CAN_TIMEOUT;
-    CanFrame got;
-    int gotLength = sizeof got;
-    const CommResult result = type == COMM_CAN_K8110
-        ? link_detail::AwaitCardAnswer(node, id, int64_t { waitMs } * 1000, &got, &gotLength)
-        : (link_detail::AwaitUsbReply(node, id, waitMs, got) ? COMM_OK : COMM_CAN_TIMEOUT);
-    if (result == COMM_OK) {
-        std::memcpy(reply, &got, sizeof got);
-        *length = gotLength;
+    if (type == COMM_CAN_K8110) {
+        CanFrame got;
+        int gotLength = sizeof got;
+        return link_detail::AwaitCardAnswer(node, id, int64_t { waitMs } * 1000, &got, &gotLength);
     }
-    return result;
+    CanFrame got;
+    return link_detail::AwaitUsbReply(node, id, waitMs, got) ? COMM_OK : COMM_CAN_TIMEOUT;
 }
-
 } // namespace
 
-HeardAnswer LinkSendAndHearAnswer(QString command, void* reply, int* length, int answerMs)
+SentCommand LinkSendCommand(QString command, int canHearMs)
 {
-    const int capacity = *length;
-    *length = 0;
-    if (reply && capacity > 0)
-        std::memset(reply, 0, static_cast<size_t>(capacity));
-    ++g_nLinkWaiting;
-    std::unique_lock lock(g_csLink);
-    --g_nLinkWaiting;
+    const auto lock = LinkLockAsWaiter();
     const int type = g_nComType;
+    SentCommand sent;
+    if (type == COMM_RS232) {
+        sent.answer = COMM_RS232_TIMEOUT;
+        sent.sent = g_bRs232Open ? link_detail::SerialWriteRequest(WideToAnsi(command), true, &sent.place)
+                                 : COMM_ERR_RS232_NOT_OPEN;
+        return sent;
+    }
     const int node = g_nCurNode;
     CommandId id = -1;
     QString mnemonic = command; // parsing upper-cases its text; the line gets the command as given
     ParseCommandId(mnemonic, id, false);
-    HeardAnswer heard;
     int noReply = 0;
-    heard.sent = LinkTransact(std::move(command), nullptr, &noReply);
-    const auto sentAt = Clock::now();
-    heard.answer = IsCanType(type) ? COMM_CAN_TIMEOUT : COMM_RS232_TIMEOUT;
-    if (heard.sent != COMM_OK || !reply)
-        return heard;
-    int got = capacity;
-    if (type == COMM_RS232)
-        heard.answer = SerialAnswer(reply, &got, answerMs);
-    else if (IsCanType(type))
-        heard.answer = CanAnswer(type, id, node, reply, &got, answerMs);
-    if (heard.answer == COMM_OK)
-        *length = got;
-    heard.waitedMs = link_detail::ElapsedMs(sentAt);
-    return heard;
+    sent.sent = LinkTransact(std::move(command), nullptr, &noReply);
+    sent.answer = IsCanType(type) ? COMM_CAN_TIMEOUT : COMM_RS232_TIMEOUT;
+    if (sent.sent != COMM_OK || !IsCanType(type))
+        return sent;
+    const auto start = Clock::now();
+    sent.answer = HearCanAnswer(type, id, node, canHearMs);
+    sent.heardMs = link_detail::ElapsedMs(start);
+    return sent;
+}
+
+void LinkCollectAnswer(SentCommand& sent, Clock::time_point until)
+{
+    if (sent.place == 0)
+        return;
+    // The yield time lies past `until`: nobody waits for the lock here.
+    const SerialAnswer answer = AwaitSerialAnswer(sent.place, until, until, &sent.text, nullptr);
+    sent.answer = answer == SerialAnswer::Answered ? COMM_OK : COMM_RS232_TIMEOUT;
+    sent.place = 0;
 }

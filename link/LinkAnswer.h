@@ -2,21 +2,28 @@
 
 #include "link/CommResult.h"
 
+#include <QByteArray>
 #include <QString>
 
-// A command sent without waiting for its answer, and the answer heard all the same in the
-// pause its sender keeps after it anyway (the write of all settings).
-struct HeardAnswer {
+#include <chrono>
+#include <cstdint>
+
+// A command sent without waiting for its answer, whose answer is heard all the same (the
+// write of all settings, which keeps its own pace between commands).
+struct SentCommand {
     CommResult sent = COMM_OK;   // the send's result, as LinkTransactLocked with reply length 0
-    CommResult answer = COMM_OK; // COMM_OK: the answer is in the reply record; else the
-                                 // channel's time-out code (also when nothing was sent)
-    int waitedMs = 0;            // how long after the send the answer came or the wait ended
+    CommResult answer = COMM_OK; // COMM_OK: the answer came; else the channel's time-out code
+                                 // (also when nothing was sent)
+    QByteArray text;             // serial: the answer after '#' up to and including its CR
+    int heardMs = 0;             // CAN: the time spent hearing the answer right after the send
+    uint64_t place = 0;          // serial: its place in the answer order, until collected
 };
 
-// Sends the command exactly as LinkTransactLocked does with reply length 0; when it went out,
-// gives the drive up to answerMs to answer it. Serial: the reply text after '#' up to and
-// including its CR, at most *length - 1 bytes. CAN: the frame that answers this command (on
-// the card also from this node). *length is the record's capacity in, the bytes stored out
-// (0 without an answer). The transaction lock is held from the send to the answer, so no
-// other exchange comes between them.
-HeardAnswer LinkSendAndHearAnswer(QString command, void* reply, int* length, int answerMs);
+// Sends the command exactly as LinkTransactLocked does with reply length 0, and keeps its
+// answer. Serial: the answer is counted in order as it comes, during later commands too,
+// and collected with LinkCollectAnswer. CAN: the frame that answers this command (on the
+// card also from this node) is heard for up to canHearMs right away, under the lock.
+SentCommand LinkSendCommand(QString command, int canHearMs);
+// Serial: gives the answer until `until` to come (a time that has passed takes only what
+// has come). Anything else: nothing to do.
+void LinkCollectAnswer(SentCommand& sent, std::chrono::steady_clock::time_point until);

@@ -3,6 +3,7 @@
 #include "link/CommResult.h"
 #include "link/CommandTables.h"
 #include "link/LinkLayer.h"
+#include "link/OwedAnswers.h"
 
 #include <QString>
 #include <atomic>
@@ -45,6 +46,17 @@ extern bool g_scanPending;
 void WakeScanner();
 
 void ScanOnce();
+// Serial answers counted in order (see OwedAnswers.h); all under g_csSerialRing.
+extern std::condition_variable g_serialAnswerCond;
+bool SerialAnswersOwedLocked();
+int SerialAnswersOwedCountLocked();
+void CountSerialAnswerLocked(SerialAnswer kind, const QByteArray& text);
+// Bytes pending in the ring that made no reply and then kGarbledQuietMs of quiet count as a
+// garbled answer: checked before new bytes land, and by whoever waits.
+void CheckSerialGarbleLocked();
+void SerialBytesArrivingLocked();
+// Milliseconds until pending bytes count as garbled; -1 when none are pending.
+int SerialGarbleDueMsLocked();
 // One pass of the scanner over the serial ring; under g_csSerialRing.
 void ScanSerialLocked();
 // One pass of the scanner over the USB-CAN ring; under g_csCanRing.
@@ -67,6 +79,10 @@ void StartReceiveOnce();
 void HoldReceive(bool hold);
 
 void LoseChannel(int commType, std::atomic<int>& openFlag, const QString& reason);
+
+// Serial, under g_csLink: writes a request (clearing the line first when nothing is owed) and
+// gives its place in the answer order; COMM_OK, or the step's failure with nothing owed.
+CommResult SerialWriteRequest(const QByteArray& bytes, bool collected, uint64_t* place);
 
 // Card: receives for up to waitUs until a frame answers the node's command; frames that
 // answer something else are dropped. COMM_OK with the frame and its length, else

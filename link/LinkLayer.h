@@ -165,11 +165,6 @@ void LinkClearSerialReply();
 // CR (at most `capacity` bytes) and moves the read index past the LF. Returns the bytes
 // copied, 0 when no reply is ready.
 int LinkTakeSerialReply(uint8_t* dest, int capacity);
-// Serial, after the reply event, for an answer owed to an earlier command: drops the reply,
-// resets the event and looks on at once, so the event tells of the next complete reply the
-// ring already holds. Returns the ring index just past the dropped reply, -1 when none was
-// ready.
-int LinkDropSerialReply();
 // USB-CAN, before sending: publishes the command id the scanner looks for, discards the
 // frames already received (none of them can answer a request not yet sent) and resets the
 // reply event, together.

@@ -98,8 +98,12 @@ void PassUsbCanFrames()
 // the transaction when they complete its reply. Under g_csSerialRing; the bytes read.
 int StoreSerialBytesLocked(int queued)
 {
+    SerialBytesArrivingLocked();
     int write = g_nSerialRxWrite;
     if (write + queued > kSerialRxRingUsed) {
+        // Nothing pending goes on from the start; a reply in progress carries on there.
+        if (g_nSerialRxRead == write)
+            g_nSerialRxRead = 0;
         write = 0;
         g_nSerialRxWrite = 0;
         std::memset(g_SerialRxRing, 0, kSerialRxRingUsed);

@@ -1,5 +1,6 @@
 #include "link/LinkLayer.h"
 #include "link/LinkInternal.h"
+#include "link/OwedAnswers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,8 @@ using namespace link_detail;
 namespace {
 // The scanner's found-flag, kept from pass to pass under g_csSerialRing.
 bool g_bScanFound = false;
+
+int PassSerialReplyLocked();
 
 void SetReplyEvent()
 {
@@ -26,15 +29,79 @@ void ResetReplyEvent()
 } // namespace
 
 namespace link_detail {
+namespace {
+// When the last bytes landed in the serial ring.
+Clock::time_point g_lastSerialBytes;
+
+bool SerialBytesPending()
+{
+    return g_nSerialRxRead != g_nSerialRxWrite;
+}
+
+// Whether ring[from, to) holds a line end: bytes that ended like an answer.
+bool HoldsLineEnd(int from, int to)
+{
+    for (int i = from; i + 1 < to; ++i)
+        if (g_SerialRxRing[i] == '\r' && g_SerialRxRing[i + 1] == '\n')
+            return true;
+    return false;
+}
+
+// Bytes that made no reply are one garbled answer: past them, the next bytes start afresh.
+void CountGarbledLocked()
+{
+    g_nSerialRxRead = g_nSerialRxWrite.load();
+    g_nSerialReplyLen = 0;
+    g_bScanFound = false;
+    CountSerialAnswerLocked(SerialAnswer::Garbled, {});
+}
+} // namespace
+
 void ScanSerialLocked()
 {
-    SerialScanState state { g_nSerialRxRead, g_nSerialReplyLen, g_bScanFound };
-    const bool complete = LinkScanSerialReply(g_SerialRxRing, g_nSerialRxWrite, state);
-    g_nSerialRxRead = state.read;
-    g_nSerialReplyLen = state.replyLen;
-    g_bScanFound = state.found;
-    if (complete)
-        SetReplyEvent();
+    for (;;) {
+        const int from = g_nSerialRxRead;
+        SerialScanState state { from, g_nSerialReplyLen, g_bScanFound };
+        const bool complete = LinkScanSerialReply(g_SerialRxRing, g_nSerialRxWrite, state);
+        g_nSerialRxRead = state.read;
+        g_nSerialReplyLen = state.replyLen;
+        g_bScanFound = state.found;
+        if (!complete)
+            return;
+        if (!SerialAnswersOwedLocked()) {
+            // Nobody's answer: it waits in the ring for whoever takes it, or the next clear.
+            SetReplyEvent();
+            return;
+        }
+        // With more than one answer owed, bytes that ended like an answer before this reply
+        // were the answer before it, garbled.
+        if (SerialAnswersOwedCountLocked() > 1 && from < state.read && HoldsLineEnd(from, state.read))
+            CountSerialAnswerLocked(SerialAnswer::Garbled, {});
+        const int read = state.read;
+        const QByteArray text(reinterpret_cast<const char*>(g_SerialRxRing) + read + 1, state.replyLen - 1);
+        PassSerialReplyLocked();
+        CountSerialAnswerLocked(SerialAnswer::Answered, text);
+    }
+}
+
+void CheckSerialGarbleLocked()
+{
+    if (SerialAnswersOwedLocked() && SerialBytesPending()
+        && Clock::now() - g_lastSerialBytes >= std::chrono::milliseconds(kGarbledQuietMs))
+        CountGarbledLocked();
+}
+
+void SerialBytesArrivingLocked()
+{
+    CheckSerialGarbleLocked();
+    g_lastSerialBytes = Clock::now();
+}
+
+int SerialGarbleDueMsLocked()
+{
+    if (!SerialAnswersOwedLocked() || !SerialBytesPending())
+        return -1;
+    return static_cast<int>(MsUntil(g_lastSerialBytes + std::chrono::milliseconds(kGarbledQuietMs)));
 }
 
 void ScanCanLocked()
@@ -113,15 +180,6 @@ void LinkExpectCanReply(int cmdId)
     g_nCanRxRead = g_nCanRxWrite.load();
     g_canScanMark = {};
     ResetReplyEvent();
-}
-
-int LinkDropSerialReply()
-{
-    std::lock_guard lock(g_csSerialRing);
-    const int next = PassSerialReplyLocked();
-    ResetReplyEvent();
-    ScanSerialLocked();
-    return next;
 }
 
 void LinkLookForCanReply(int cmdId)

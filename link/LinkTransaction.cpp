@@ -9,6 +9,9 @@
 #include "link/UsbCanLibrary.h"
 #include "platform/AnsiCodePage.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -21,16 +24,34 @@ using link_detail::ElapsedMs;
 using link_detail::MsUntil;
 using std::chrono::milliseconds;
 
-constexpr int kSerialReplyWaitMs = 500;
-constexpr int kUsbReplyWaitMs = 80;
-constexpr int kCardReplyWaitMs = 50;
 constexpr int kClearWaitMs = 100;
+// A serial answer of a typical length, for the time a normal exchange takes.
+constexpr int kTypicalAnswerBytes = 16;
+// How often a CAN wait past a normal exchange looks whether a request waits for the line.
+constexpr auto kCanYieldLook = milliseconds(2);
 constexpr int kCardFrameBuffer = 20;
 
 // Microseconds until `until`, 0 once it has passed.
 int64_t UsUntil(Clock::time_point until)
 {
     return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count());
+}
+
+// Waits until `arrived` (called with the end of each slice) says the answer is there, up to
+// waitMs from `start`. Past a normal exchange, a request that waits for the line ends the
+// wait: a Stop does not wait out a lost answer.
+template <class Arrived>
+bool AwaitCanYielding(Clock::time_point start, int waitMs, Arrived arrived)
+{
+    const auto until = start + milliseconds(waitMs);
+    const auto yieldAt = start + milliseconds(kCanYieldMs);
+    for (;;) {
+        const auto now = Clock::now();
+        if (now >= until || (now >= yieldAt && g_nUserWaiting > 0))
+            return false;
+        if (arrived(now < yieldAt ? std::min(until, yieldAt) : std::min(until, now + kCanYieldLook)))
+            return true;
+    }
 }
 
 // Whether a reply frame answers this node's command.
@@ -49,6 +70,30 @@ bool RecordTooSmall(const void* reply, int wanted, bool can)
     return !reply || (can && wanted < static_cast<int>(sizeof(CanFrame)));
 }
 
+// From the write on, the time a normal exchange takes at the line's rate: the request's and
+// a typical answer's wire time (ten bits a byte) and a margin.
+milliseconds NormalSerialExchange(int requestBytes)
+{
+    const int64_t baud = std::max<int64_t>(SerialLastSettings().baud, 300);
+    return milliseconds((requestBytes + kTypicalAnswerBytes) * 10 * 1000 / baud + kYieldMarginMs);
+}
+
+// Port queue first, then the ring: what the receive thread took meanwhile is in the ring and
+// goes with it, so only bytes that arrive from now on can make a reply. False when the port's
+// queue could not be emptied.
+bool ClearSerialLine()
+{
+    const bool purged = SerialPurgeRx() != 0;
+    LinkClearSerialReply();
+    return purged;
+}
+
+bool WriteSerial(const QByteArray& bytes)
+{
+    const int size = static_cast<int>(bytes.size());
+    return SerialWrite(bytes.constData(), size, true) == size;
+}
+
 CommResult SerialTransact(const QString& command, void* reply, int& length)
 {
     if (!g_bRs232Open)
@@ -56,35 +101,30 @@ CommResult SerialTransact(const QString& command, void* reply, int& length)
     if (RecordTooSmall(reply, length, false))
         return COMM_ERR_REPLY_TOO_SMALL;
     const QByteArray bytes = WideToAnsi(command);
-    const int size = static_cast<int>(bytes.size());
-    if (length == 0) {
-        // Nobody waits for this answer: the command goes out at once and its answer is owed
-        // as well. The line is cleared only while nothing is owed, so the count stays right.
-        const CommResult step = SerialAnswersOwed() == 0
-            ? LinkSendSerialOrK8110(bytes.constData(), size, reply, &length, COMM_RS232)
-            : (SerialWrite(bytes.constData(), size, true) == size ? COMM_OK : COMM_RS232_SEND_FAILED);
-        if (step == COMM_OK)
-            OweSerialAnswer(Clock::now());
-        return step;
-    }
     const int capacity = length;
+    const bool wanted = capacity != 0;
     length = 0;
-    if (!SettleSerialAnswers(kSerialReplyWaitMs))
-        return COMM_RS232_TIMEOUT; // the reply wait went by in waiting for the owed answers
-    const CommResult step = LinkSendSerialOrK8110(bytes.constData(), size, reply, &length, COMM_RS232);
+    uint64_t place = 0;
+    const CommResult step = link_detail::SerialWriteRequest(bytes, wanted, &place);
     const auto written = Clock::now();
     if (step != COMM_OK) {
+        if (!wanted)
+            return step;
         // Nothing that comes now answers a command that was not (fully) written. Keep the
         // reply wait all the same: pollers count on it as their pace on a broken line.
         std::this_thread::sleep_for(milliseconds(kSerialReplyWaitMs));
         return COMM_RS232_TIMEOUT;
     }
-    if (!LinkWaitReply(kSerialReplyWaitMs)) {
-        OweSerialAnswer(written);
+    if (!wanted)
+        return COMM_OK;
+    QByteArray text;
+    const SerialAnswer answer = AwaitSerialAnswer(place, written + milliseconds(kSerialReplyWaitMs),
+        written + NormalSerialExchange(static_cast<int>(bytes.size())), &text, WriteSerial);
+    if (answer != SerialAnswer::Answered)
         return COMM_RS232_TIMEOUT;
-    }
     // One byte of the record stays free for the caller's terminating zero.
-    length = LinkTakeSerialReply(static_cast<uint8_t*>(reply), capacity - 1);
+    length = std::min(static_cast<int>(text.size()), capacity - 1);
+    std::memcpy(reply, text.constData(), static_cast<size_t>(length));
     return COMM_OK;
 }
 
@@ -113,29 +153,16 @@ CommResult CardTransact(const QString& command, void* reply, int& length)
     if (const CommResult refused = PrepareCanRequest(g_bCanK8110Open, COMM_CAN_K8110, command, reply, length, prepared))
         return refused;
     const auto& [node, request, id] = prepared;
-    const bool wanted = length != 0;
-    CanFrame late;
-    int lateLength = 0;
-    if (wanted && CanAnswerOwed(node, id)
-        && link_detail::AwaitCardAnswer(node, id, int64_t { kCardReplyWaitMs } * 1000, &late, &lateLength) != COMM_OK) {
-        length = 0;
-        return COMM_CAN_TIMEOUT;
-    }
     CommResult step;
     {
         std::lock_guard again(g_csLink);
         step = LinkSendSerialOrK8110(&request, sizeof request, reply, &length, COMM_CAN_K8110);
     }
-    if (!wanted || (step != COMM_OK && step != COMM_CAN_TIMEOUT))
+    if (length == 0 || step != COMM_OK)
         return step;
     CanFrame got;
     std::memcpy(&got, reply, sizeof got);
-    const CommResult result = step == COMM_OK ? CheckCanReply(got, node, id) : step;
-    if (result == COMM_OK)
-        CanAnswered(node);
-    else // its answer did not come (or not yet): another frame came first, or none
-        OweCanAnswer(node, id);
-    return result;
+    return CheckCanReply(got, node, id);
 }
 
 CommResult UsbCanTransact(int type, const QString& command, void* reply, int& length)
@@ -145,13 +172,6 @@ CommResult UsbCanTransact(int type, const QString& command, void* reply, int& le
         return refused;
     const auto& [node, request, id] = prepared;
     const bool wanted = length != 0;
-    if (wanted && CanAnswerOwed(node, id)) {
-        // Looked for among what came since its request, before the ring is emptied.
-        LinkLookForCanReply(id);
-        CanFrame late;
-        if (!link_detail::AwaitUsbReply(node, id, kUsbReplyWaitMs, late))
-            return COMM_CAN_TIMEOUT;
-    }
     // Published before the frame goes out, with the ring emptied: nothing received before
     // the request can answer it.
     LinkExpectCanReply(id);
@@ -159,11 +179,8 @@ CommResult UsbCanTransact(int type, const QString& command, void* reply, int& le
     if (step != COMM_OK || !wanted)
         return step;
     CanFrame got;
-    if (!link_detail::AwaitUsbReply(node, id, kUsbReplyWaitMs, got)) {
-        OweCanAnswer(node, id);
+    if (!link_detail::AwaitUsbReply(node, id, kUsbReplyWaitMs, got))
         return COMM_CAN_TIMEOUT;
-    }
-    CanAnswered(node);
     std::memcpy(reply, &got, sizeof got);
     return COMM_OK;
 }
@@ -191,8 +208,10 @@ CommResult CardExchange(const CanFrame& request, void* reply, int* length)
         return COMM_CAN_SEND_FAILED;
     if (!wanted)
         return COMM_OK;
-    // One wait of the whole reply time on the steady clock, ended by the frame's arrival.
-    if (!CardFramesWaiting(card) && !CAN_WaitRecvUs(card, int64_t { kCardReplyWaitMs } * 1000)) {
+    // Ended by the frame's arrival, on the steady clock.
+    if (!AwaitCanYielding(Clock::now(), kCardReplyWaitMs, [card](Clock::time_point until) {
+            return CardFramesWaiting(card) || CAN_WaitRecvUs(card, UsUntil(until));
+        })) {
         *length = 0;
         return COMM_CAN_TIMEOUT;
     }
@@ -230,22 +249,51 @@ CommResult link_detail::AwaitCardAnswer(int node, CommandId id, int64_t waitUs, 
 
 bool link_detail::AwaitUsbReply(int node, CommandId id, int waitMs, CanFrame& got)
 {
-    const auto until = Clock::now() + milliseconds(waitMs);
-    while (LinkWaitReply(MsUntil(until))) {
-        if (LinkTakeCanReply(&got) && AnswersRequest(got, node, id))
-            return true;
-        LinkLookForCanReply(id);
-    }
-    return false;
+    return AwaitCanYielding(Clock::now(), waitMs, [&](Clock::time_point until) {
+        while (LinkWaitReply(MsUntil(until))) {
+            if (LinkTakeCanReply(&got) && AnswersRequest(got, node, id))
+                return true;
+            LinkLookForCanReply(id);
+        }
+        return false;
+    });
+}
+
+CommResult link_detail::SerialWriteRequest(const QByteArray& bytes, bool collected, uint64_t* place)
+{
+    // With nothing owed, whatever came before belongs to no request and the line is cleared
+    // first; answers still owed stay, to be counted in their order.
+    if (SerialLineSettled() && !ClearSerialLine())
+        return COMM_RS232_RX_UNAVAILABLE;
+    *place = SerialRequestGoingOut(bytes, collected);
+    if (WriteSerial(bytes))
+        return COMM_OK;
+    SerialRequestNotWritten(*place);
+    return COMM_RS232_SEND_FAILED;
 }
 
 std::atomic<int> g_nLinkWaiting { 0 };
+std::atomic<int> g_nUserWaiting { 0 };
+
+std::unique_lock<std::recursive_mutex> LinkLockAsWaiter()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool user = app && QThread::currentThread() == app->thread();
+    ++g_nLinkWaiting;
+    if (user) {
+        ++g_nUserWaiting;
+        link_detail::g_serialAnswerCond.notify_all(); // a waiting exchange may let this one go first
+    }
+    std::unique_lock lock(g_csLink);
+    --g_nLinkWaiting;
+    if (user)
+        --g_nUserWaiting;
+    return lock;
+}
 
 CommResult LinkTransactLocked(QString command, void* reply, int* length)
 {
-    ++g_nLinkWaiting;
-    std::unique_lock lock(g_csLink);
-    --g_nLinkWaiting;
+    const auto lock = LinkLockAsWaiter();
     return LinkTransact(std::move(command), reply, length);
 }
 
@@ -273,11 +321,7 @@ CommResult LinkTransact(QString command, void* reply, int* length)
 CommResult LinkSendSerialOrK8110(const void* request, int requestLength, void* reply, int* length, int channelType)
 {
     if (channelType == COMM_RS232) {
-        // Port queue first, then the ring: what the receive thread took meanwhile is in the
-        // ring and goes with it, so only bytes that arrive from now on can make a reply.
-        const bool purged = SerialPurgeRx() != 0;
-        LinkClearSerialReply();
-        if (!purged)
+        if (!ClearSerialLine())
             return COMM_RS232_RX_UNAVAILABLE;
         const int written = SerialWrite(request, requestLength, true);
         return written == requestLength ? COMM_OK : COMM_RS232_SEND_FAILED;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 // One command exchange with the drive at g_nCurNode on the channel of g_nComType.
 //
@@ -35,6 +36,11 @@ CommResult LinkTransactLocked(QString command, void* reply, int* length);
 // How many callers of LinkTransactLocked wait for the lock now. A worker that takes the lock
 // round after round (the CAN sampling) lets them go first.
 extern std::atomic<int> g_nLinkWaiting;
+// How many of them come from the user interface (a click on Stop): an exchange that waits
+// past a normal exchange's time lets them go first.
+extern std::atomic<int> g_nUserWaiting;
+// Counts the calling thread among the waiters while it waits for g_csLink, and takes it.
+std::unique_lock<std::recursive_mutex> LinkLockAsWaiter();
 
 // The steps of the exchange; callers hold g_csLink.
 CommResult LinkTransact(QString command, void* reply, int* length);

@@ -1,134 +1,226 @@
 #include "link/OwedAnswers.h"
 
+#include "link/CommandTables.h"
+#include "link/DriveExchange.h"
+#include "link/LinkInternal.h"
 #include "link/LinkLayer.h"
+#include "link/LinkTransaction.h"
 
 #include <algorithm>
-#include <atomic>
-#include <vector>
+#include <deque>
+#include <map>
 
-namespace {
-using Clock = std::chrono::steady_clock;
+using link_detail::Clock;
 using std::chrono::milliseconds;
 
-// A stalled drive may hold its answers this long and then send them all.
-constexpr auto kSerialOwed = milliseconds(10000);
-// A CAN drive's late answer is believed to come within this.
-constexpr auto kCanOwed = milliseconds(1000);
-// A garbled answer: some bytes that make no reply, then the line quiet this long.
-constexpr auto kGarbledQuiet = milliseconds(50);
-constexpr uint32_t kLookMs = 5;
+namespace {
 
-// Opening a channel starts a new line.
-std::atomic<unsigned> g_nLineEpoch { 0 };
-
-struct SerialOwed {
-    int count = 0;
-    Clock::time_point newest; // when the last of them was owed
-    int accounted = 0;        // receive ring index up to which the bytes are accounted for
-    unsigned epoch = 0;
+// A written request whose answer has not been counted yet.
+struct Owed {
+    uint64_t place;
+    QByteArray command;
+    Clock::time_point written;
+    uint64_t countedAtWrite; // answers counted when it was written
+    bool collected;          // someone waits for its answer
+    bool probe;              // the type-name question that finds the count again
 };
-SerialOwed g_serialOwed;
 
-struct CanOwed {
-    int node;
-    CommandId id;
-    Clock::time_point since;
-    unsigned epoch;
-};
-std::vector<CanOwed> g_canOwed;
+// All under g_csSerialRing.
+std::deque<Owed> g_owed;                       // oldest first
+std::map<uint64_t, std::pair<SerialAnswer, QByteArray>> g_arrived; // answers kept for their waiters
+uint64_t g_nextPlace = 1;
+uint64_t g_counted = 0;
+// The type-name question and the answer this drive gave it, once seen.
+QByteArray g_probeCommand;
+QByteArray g_probeAnswer;
 
-// The serial answers owed on this line, none once the newest has been owed too long.
-SerialOwed& SerialOwedNow()
+// The questions whose answer names the drive and stays the same.
+bool IsProbeCandidate(const QByteArray& command)
 {
-    if (g_serialOwed.count > 0
-        && (g_serialOwed.epoch != g_nLineEpoch || Clock::now() - g_serialOwed.newest > kSerialOwed))
-        g_serialOwed = {};
-    return g_serialOwed;
+    return command.startsWith("GDTN") || command.startsWith("GVER") || command.startsWith("GDTY");
+}
+
+// Whether a request may answer with text that is no number, "OK" or a refusal.
+bool MayAnswerText(const QByteArray& command)
+{
+    QString mnemonic = QString::fromLatin1(command);
+    CommandId id = -1;
+    return IsProbeCandidate(command.toUpper()) || !ParseCommandId(mnemonic, id, false);
+}
+
+// An answer that no number, acknowledgement or refusal can be mistaken for.
+bool IsDistinctive(const QByteArray& answer)
+{
+    const QByteArray text = ReplyTextWithoutLineEnd(answer).trimmed();
+    return !text.isEmpty() && !ParseReplyNumber(text) && text != "OK" && !text.contains("ERR");
+}
+
+void Resolve(const Owed& owed, SerialAnswer answer, const QByteArray& text = {})
+{
+    ++g_counted;
+    if (owed.collected)
+        g_arrived[owed.place] = { answer, text };
+}
+
+// Requests unanswered past the stall bound are lost.
+void ExpireLocked()
+{
+    const auto now = Clock::now();
+    while (!g_owed.empty() && now - g_owed.front().written > milliseconds(kStallBoundMs)) {
+        Resolve(g_owed.front(), SerialAnswer::Missing);
+        g_owed.pop_front();
+    }
+}
+
+bool ProbeInFlight()
+{
+    return std::any_of(g_owed.begin(), g_owed.end(), [](const Owed& o) { return o.probe; });
+}
+
+// The type-name question may go out now: it is known, none is in flight, and no request
+// in flight could give its answer.
+bool ProbeSafe()
+{
+    return !g_probeAnswer.isEmpty() && !ProbeInFlight()
+        && std::none_of(g_owed.begin(), g_owed.end(), [](const Owed& o) { return MayAnswerText(o.command); });
+}
+
+uint64_t PushOwed(const QByteArray& command, bool collected, bool probe)
+{
+    const uint64_t place = g_nextPlace++;
+    g_owed.push_back({ place, command, Clock::now(), g_counted, collected, probe });
+    return place;
+}
+
+const Owed* FindOwed(uint64_t place)
+{
+    const auto it = std::find_if(g_owed.begin(), g_owed.end(), [place](const Owed& o) { return o.place == place; });
+    return it == g_owed.end() ? nullptr : &*it;
 }
 } // namespace
 
-void OweSerialAnswer(Clock::time_point since)
+namespace link_detail {
+std::condition_variable g_serialAnswerCond;
+
+bool SerialAnswersOwedLocked()
 {
-    SerialOwed& owed = SerialOwedNow();
-    if (owed.count++ == 0)
-        owed = { 1, since, g_nSerialRxWrite, g_nLineEpoch };
-    owed.newest = since;
+    return !g_owed.empty();
 }
 
-int SerialAnswersOwed()
+int SerialAnswersOwedCountLocked()
 {
-    return SerialOwedNow().count;
+    return static_cast<int>(g_owed.size());
 }
 
-bool SettleSerialAnswers(int waitMs, int keep)
+void CountSerialAnswerLocked(SerialAnswer kind, const QByteArray& text)
 {
-    SerialOwed& owed = SerialOwedNow();
-    if (owed.count <= keep)
-        return true;
-    if (!g_hReplyEvent.load()) { // no receive thread: nothing can land
-        owed = {};
-        return true;
-    }
-    const auto giveUp = Clock::now() + milliseconds(waitMs);
-    int seen = owed.accounted;
-    bool heard = false;
-    auto lastByte = Clock::now();
+    ExpireLocked();
+    if (kind == SerialAnswer::Answered && !g_probeAnswer.isEmpty() && text == g_probeAnswer && ProbeInFlight()) {
+        // The answer to the type-name question: whatever was owed before it never comes.
+        while (!g_owed.front().probe) {
+            Resolve(g_owed.front(), SerialAnswer::Missing);
+            g_owed.pop_front();
+        }
+        Resolve(g_owed.front(), SerialAnswer::Answered, text);
+        g_owed.pop_front();
+    } else if (!g_owed.empty()) {
+        const Owed owed = g_owed.front();
+        g_owed.pop_front();
+        Resolve(owed, kind, text);
+        if (kind == SerialAnswer::Answered && owed.collected && IsProbeCandidate(owed.command) && IsDistinctive(text)) {
+            g_probeCommand = owed.command;
+            g_probeAnswer = text;
+        }
+    } // else an answer nobody asked for (or one given up for lost): dropped
+    g_serialAnswerCond.notify_all();
+}
+} // namespace link_detail
+
+bool SerialLineSettled()
+{
+    std::lock_guard lock(g_csSerialRing);
+    link_detail::CheckSerialGarbleLocked();
+    ExpireLocked();
+    return g_owed.empty();
+}
+
+uint64_t SerialRequestGoingOut(const QByteArray& command, bool collected)
+{
+    std::lock_guard lock(g_csSerialRing);
+    return PushOwed(command, collected, false);
+}
+
+void SerialRequestNotWritten(uint64_t place)
+{
+    std::lock_guard lock(g_csSerialRing);
+    std::erase_if(g_owed, [place](const Owed& o) { return o.place == place; });
+    g_arrived.erase(place);
+}
+
+SerialAnswer AwaitSerialAnswer(uint64_t place, Clock::time_point until, Clock::time_point yieldAt, QByteArray* text,
+    SerialProbeWriter probe)
+{
+    std::unique_lock lock(g_csSerialRing);
     for (;;) {
-        if (LinkWaitReply(0)) {
-            if (const int next = LinkDropSerialReply(); next >= 0) {
-                owed.accounted = seen = next;
-                heard = false;
-                if (--owed.count <= keep)
-                    return true;
-            }
+        link_detail::CheckSerialGarbleLocked();
+        if (const auto it = g_arrived.find(place); it != g_arrived.end()) {
+            const auto [answer, got] = it->second;
+            g_arrived.erase(it);
+            if (text)
+                *text = got;
+            return answer;
+        }
+        const Owed* owed = FindOwed(place);
+        if (!owed)
+            return SerialAnswer::Missing; // the line was opened anew
+        const auto now = Clock::now();
+        // Answers came since this request, but not its own, past a normal exchange's time:
+        // either they were owed before it, or one before it was lost and its own came for
+        // that one. The type-name question tells which, without guessing.
+        if (probe && now >= yieldAt && g_counted > owed->countedAtWrite && ProbeSafe() && g_nUserWaiting == 0) {
+            const QByteArray command = g_probeCommand;
+            const uint64_t probePlace = PushOwed(command, false, true);
+            lock.unlock();
+            const bool written = probe(command);
+            lock.lock();
+            if (!written)
+                std::erase_if(g_owed, [probePlace](const Owed& o) { return o.place == probePlace; });
             continue;
         }
-        if (SerialOwedNow().count <= keep)
-            return true;
-        const auto now = Clock::now();
-        if (const int write = g_nSerialRxWrite; write != seen) {
-            seen = write;
-            heard = true;
-            lastByte = now;
-        } else if (heard && now - lastByte >= kGarbledQuiet) {
-            owed = {};
-            return true;
+        if (now >= until || (now >= yieldAt && g_nUserWaiting > 0)) {
+            if (Owed* mine = const_cast<Owed*>(FindOwed(place)))
+                mine->collected = false; // dropped when it comes
+            return SerialAnswer::Missing;
         }
-        if (now >= giveUp)
-            return false;
-        LinkWaitReply(kLookMs);
+        auto wake = std::min(until, now >= yieldAt ? until : yieldAt);
+        if (const int garble = link_detail::SerialGarbleDueMsLocked(); garble >= 0)
+            wake = std::min(wake, now + milliseconds(garble));
+        link_detail::g_serialAnswerCond.wait_until(lock, wake);
     }
-}
-
-void SerialAnswerTaken()
-{
-    SerialOwed& owed = SerialOwedNow();
-    if (owed.count == 0)
-        return;
-    --owed.count;
-    owed.accounted = g_nSerialRxRead;
-}
-
-bool CanAnswerOwed(int node, CommandId id)
-{
-    std::erase_if(g_canOwed,
-        [](const CanOwed& o) { return o.epoch != g_nLineEpoch || Clock::now() - o.since > kCanOwed; });
-    return std::any_of(g_canOwed.begin(), g_canOwed.end(),
-        [&](const CanOwed& o) { return o.node == node && o.id == id; });
-}
-
-void OweCanAnswer(int node, CommandId id)
-{
-    std::erase_if(g_canOwed, [&](const CanOwed& o) { return o.node == node && o.id == id; });
-    g_canOwed.push_back({ node, id, Clock::now(), g_nLineEpoch });
-}
-
-void CanAnswered(int node)
-{
-    std::erase_if(g_canOwed, [node](const CanOwed& o) { return o.node == node; });
 }
 
 void LinkForgetOwedAnswers()
 {
-    ++g_nLineEpoch;
+    std::lock_guard lock(g_csSerialRing);
+    g_owed.clear();
+    g_arrived.clear();
+    g_probeCommand.clear();
+    g_probeAnswer.clear();
+    link_detail::g_serialAnswerCond.notify_all();
+}
+
+bool CommandWentOut(CommResult result)
+{
+    switch (result) {
+    case COMM_OK:
+    case COMM_ERR_WRONG_COMMAND:
+    case COMM_ERR_WRONG_NODE:
+    case COMM_CAN_RECEIVE_TOO_LONG:
+    case COMM_CAN_RECEIVE_FAILED:
+    case COMM_RS232_TIMEOUT:
+    case COMM_CAN_TIMEOUT:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -1,41 +1,67 @@
 #pragma once
 
-#include "link/CommandTables.h"
+#include "link/CommResult.h"
+
+#include <QByteArray>
 
 #include <chrono>
+#include <cstdint>
 
-// Answers a drive still owes. A drive answers its requests in order, each once. An answer
-// that has not come within the reply wait, or that nobody waited for (a command sent without
-// waiting), is owed: it may still come, and must never pass for the answer to a later
-// request. So a request that could take it for its own goes out only once the owed answers
-// have come (they are dropped) or are no longer believed to come.
+// How long the link waits for what, in one place.
+constexpr int kSerialReplyWaitMs = 500; // a serial answer, from the write of its request
+constexpr int kUsbReplyWaitMs = 80;     // a USB-CAN answer frame
+constexpr int kCardReplyWaitMs = 50;    // a CAN card answer frame
+constexpr int kStallBoundMs = 10000;    // a stalled drive holds its answers at most this long
+constexpr int kGarbledQuietMs = 50;     // bytes that make no reply, then a quiet line: one garbled answer
+// Past a normal exchange's time, a waiting request lets a request of the user interface that
+// waits for the line go first (a Stop must not wait out a lost answer): the margin over the
+// wire time of a request and a typical answer at the line's rate.
+constexpr int kYieldMarginMs = 20;
+constexpr int kCanYieldMs = 30;
+
+// Serial answers, counted in order. A drive answers its requests in order, each once, and
+// its answers carry no tag: the answer that arrives is the one to the oldest request still
+// owed one. Every written request takes its place in that order; an answer nobody waits for
+// any more (its wait ended, or nobody waited for it) is dropped when it comes, so a late
+// answer never passes for a later request's.
 //
-// Serial answers carry no tag: any reply may be an owed one, and one is believed to come for
-// 10 s after the newest was owed (a stalled drive may hold its answers that long and then
-// send them all). A CAN reply names its node and command, so only a later request of the
-// same node and command waits, and an owed CAN answer is believed to come within 1 s.
+// A garbled answer (bytes that make no reply, then kGarbledQuietMs of quiet; or bytes up to
+// a line end before another reply while more than one answer is owed) counts as one
+// answer. An answer that never comes leaves the count one too high. The drive's type name
+// finds it again: asked once its answer was seen, the question goes out when answers come
+// but not the one awaited, and its answer, which no other request in flight can give,
+// shows that everything owed before it was lost. A request unanswered for kStallBoundMs is
+// lost too.
 //
-// The transaction keeps this under g_csLink; LinkForgetOwedAnswers may be called from anywhere.
+// The written side runs under g_csLink; the counting side under g_csSerialRing (the
+// receive thread and the scanner count what they find); waiting needs neither lock.
 
-// Serial: an answer is owed from `since` (when its command was written).
-void OweSerialAnswer(std::chrono::steady_clock::time_point since);
-// Serial: how many answers are owed on this line now.
-int SerialAnswersOwed();
-// Serial: lets the owed answers land, each dropped from the receive ring, for at most
-// waitMs, until only the newest `keep` of them are owed; a garbled one (bytes that make no
-// reply, then a quiet line) counts as landed with everything owed. True when no more than
-// `keep` are owed any more.
-bool SettleSerialAnswers(int waitMs, int keep = 0);
-// Serial: the newest owed answer was taken from the receive ring by the one who sent its
-// command (a sender that listens after a send without waiting).
-void SerialAnswerTaken();
+enum class SerialAnswer {
+    Answered, // the text after '#' up to and including the CR
+    Garbled,  // its bytes came, but made no reply
+    Missing,  // it did not come within the wait (it stays owed), or the line was opened anew
+};
 
-// CAN: whether the answer to this node's command is owed.
-bool CanAnswerOwed(int node, CommandId id);
-// CAN: the request of this node's command got no answer of its own (yet).
-void OweCanAnswer(int node, CommandId id);
-// CAN: the node answered a later request, so whatever it owed has come before or never comes.
-void CanAnswered(int node);
+// Under g_csLink, before a write: whether nothing is owed on the line, so that whatever the
+// ring holds belongs to no request and the line may be cleared.
+bool SerialLineSettled();
+// Under g_csLink, right before the request's bytes go out (its answer may come before the
+// write returns): its place in the answer order. With `collected`, its answer is kept for
+// AwaitSerialAnswer; else it is dropped when it comes. A write that failed takes it back.
+uint64_t SerialRequestGoingOut(const QByteArray& command, bool collected);
+void SerialRequestNotWritten(uint64_t place);
+// Waits until the answer at `place` has come, or `until` passes, or, from `yieldAt` on,
+// a request of the user interface waits for the line. A Missing answer stays owed and is dropped when it
+// comes. Needs no lock; a caller that holds g_csLink may be asked to write the type-name
+// question meanwhile (`probe`, called under g_csLink with the command text; it returns
+// whether the bytes went out).
+using SerialProbeWriter = bool (*)(const QByteArray& command);
+SerialAnswer AwaitSerialAnswer(uint64_t place, std::chrono::steady_clock::time_point until,
+    std::chrono::steady_clock::time_point yieldAt, QByteArray* text, SerialProbeWriter probe);
 
 // A channel was opened: nothing owed on the line before is looked for on it.
 void LinkForgetOwedAnswers();
+
+// Whether a request whose exchange ended with this result went out to the drive (then a
+// missing answer means the drive did not confirm it, not that it did not take it).
+bool CommandWentOut(CommResult result);

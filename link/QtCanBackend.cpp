@@ -1,17 +1,17 @@
 #include "link/QtCanBackend.h"
 
+#include "link/LibSocketCan.h"
+
 #include <QCanBus>
 #include <QCoreApplication>
 #include <QCanBusDevice>
 #include <QCanBusFrame>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QVariant>
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <net/if.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -155,20 +155,15 @@ bool FromQt(const QCanBusFrame& frame, CanMessage* msg)
 }
 }
 
-QString SocketCanInterfaceProblem(const QString& interfaceName, uint32_t bitRate, const QString& netDir)
+QString SocketCanInterfaceProblem(const QString& interfaceName, uint32_t bitRate,
+                                  const std::function<void(const QString&)>& notice, const QString& netDir)
 {
-    QFile flags(netDir + u'/' + interfaceName + QStringLiteral("/flags"));
-    if (!flags.open(QIODevice::ReadOnly))
+    LibSocketCan control(interfaceName, netDir);
+    if (!control.Exists())
         return QStringLiteral("CAN interface %1 does not exist; connect the adapter, or name its interface in "
                               "the profile section [CanBackend], key Interface (or VELQUARIN_CAN_INTERFACE)")
             .arg(interfaceName);
-    bool ok = false;
-    const uint value = QString::fromLatin1(flags.readAll()).trimmed().toUInt(&ok, 0);
-    if (ok && !(value & IFF_UP))
-        return QStringLiteral("CAN interface %1 is down; bring it up with: sudo ip link set %1 up type can bitrate %2")
-            .arg(interfaceName)
-            .arg(bitRate);
-    return {};
+    return PrepareCanInterface(control, interfaceName, bitRate, notice);
 }
 
 QtCanBackend::QtCanBackend(QString plugin, QString interfaceName)
@@ -219,6 +214,10 @@ bool QtCanBackend::Open(QString* error)
                 LeftTheBus();
         });
         QObject::connect(device, &QCanBusDevice::framesReceived, device, [this] { TakeFrames(); });
+        // A SocketCAN controller tells of going bus-off and of its restart by error frames.
+        if (m_plugin == QLatin1String("socketcan"))
+            device->setConfigurationParameter(QCanBusDevice::ErrorFilterKey,
+                QVariant::fromValue(QCanBusFrame::FrameErrors(QCanBusFrame::BusOffError | QCanBusFrame::ControllerRestartError)));
         QObject::connect(device, &QCanBusDevice::errorOccurred, device, [this](QCanBusDevice::CanBusError error) {
             qWarning("CAN interface %s (%s): %s", qPrintable(m_interface), qPrintable(m_plugin),
                      qPrintable(m_device->errorString()));
@@ -255,7 +254,8 @@ bool QtCanBackend::Start(QString* error)
             return true;
     }
     if (m_plugin == QLatin1String("socketcan")) {
-        if (const QString problem = SocketCanInterfaceProblem(m_interface, m_bitRate); !problem.isEmpty()) {
+        if (const QString problem = SocketCanInterfaceProblem(m_interface, m_bitRate, ReportNotice);
+            !problem.isEmpty()) {
             if (error)
                 *error = problem;
             return false;
@@ -268,10 +268,12 @@ bool QtCanBackend::Start(QString* error)
     bool started = false;
     QString reason;
     BusThread::Instance().Run([&] {
-        // A SocketCAN interface gets its bit rate from the system (ip link), and the
-        // virtual bus has none; other plugins set it on the adapter.
+        // A SocketCAN interface's bit rate belongs to the system: checked above, and set
+        // there only while the interface is down. The virtual bus has none; other plugins
+        // set it on the adapter.
         if (m_bitRate && m_plugin != QLatin1String("socketcan") && m_plugin != QLatin1String("virtualcan"))
             m_device->setConfigurationParameter(QCanBusDevice::BitRateKey, QVariant::fromValue(m_bitRate));
+        m_busOff = false;
         started = m_device->connectDevice();
         if (!started)
             reason = m_device->errorString();
@@ -331,9 +333,22 @@ void QtCanBackend::Close()
 void QtCanBackend::TakeFrames()
 {
     while (m_device && m_device->framesAvailable()) {
+        const QCanBusFrame frame = m_device->readFrame();
         CanMessage msg;
-        if (FromQt(m_device->readFrame(), &msg))
+        if (FromQt(frame, &msg))
             Deliver(msg);
+        else if (frame.frameType() == QCanBusFrame::ErrorFrame)
+            NoteErrors(static_cast<int>(frame.error()));
+    }
+}
+
+void QtCanBackend::NoteErrors(int errors)
+{
+    if (errors & QCanBusFrame::ControllerRestartError)
+        m_busOff = false;
+    if ((errors & QCanBusFrame::BusOffError) && !m_busOff) {
+        m_busOff = true;
+        ReportNotice(CanBusOffText(m_interface, m_runningBitRate));
     }
 }
 

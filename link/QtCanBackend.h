@@ -2,15 +2,19 @@
 
 #include "link/CanBackend.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 class QCanBusDevice;
 
-// What keeps a SocketCAN interface from carrying frames, read from the system's network
-// folder (netDir, normally /sys/class/net): missing, or down (with the command that brings
-// it up at bitRate). Empty when it is there and up.
+// What keeps a SocketCAN interface (known to the system's network folder netDir, normally
+// /sys/class/net) from carrying frames at bitRate (bit/s): missing, down where the program
+// may not set it up, running at another rate, bus-off; with the commands that mend it.
+// Empty when it is ready; a down interface that the program set up itself is then up at
+// bitRate, and `notice` has heard of it.
 QString SocketCanInterfaceProblem(const QString& interfaceName, uint32_t bitRate,
+                                  const std::function<void(const QString&)>& notice,
                                   const QString& netDir = QStringLiteral("/sys/class/net"));
 
 // A channel on a Qt Serial Bus plugin (socketcan on a real adapter, virtualcan in tests).
@@ -30,6 +34,9 @@ public:
 
 private:
     void TakeFrames();
+    // On the bus thread: an error frame's flags (QCanBusFrame::FrameErrors); a controller
+    // that went bus-off is named once, until it is restarted or started again.
+    void NoteErrors(int errors);
     // On the bus thread: the device fell off the bus; reported once unless it was asked to.
     void LeftTheBus();
     void Disconnect();
@@ -41,7 +48,8 @@ private:
     const QString m_interface;
     QCanBusDevice* m_device = nullptr; // created, used and deleted on the bus thread only
     uint32_t m_bitRate = 0;
-    uint32_t m_runningBitRate = 0;
+    std::atomic<uint32_t> m_runningBitRate { 0 };
+    bool m_busOff = false; // bus thread only
 
     std::mutex m_stateMutex;
     std::condition_variable m_stateCond;

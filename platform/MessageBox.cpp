@@ -28,6 +28,8 @@ int ShowReal(const MessageBoxRequest& request)
     default: break;
     }
     QMessageBox box(icon, request.caption, request.text, buttons, request.owner);
+    if ((request.type & MB_DEFBUTTON2) && (request.type & 0x0F) == MB_YESNO)
+        box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;

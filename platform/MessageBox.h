@@ -14,6 +14,8 @@ constexpr unsigned MB_ICONSTOP = MB_ICONERROR;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONWARNING = 0x30;
 constexpr unsigned MB_ICONINFORMATION = 0x40;
+// The second button (No of Yes/No) is the one Enter presses.
+constexpr unsigned MB_DEFBUTTON2 = 0x100;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDYES = 6;

@@ -2,10 +2,20 @@
 
 #include "platform/Locked.h"
 
+void PauseGate::SetOverdue(std::chrono::milliseconds patience, std::function<void()> overdue)
+{
+    std::lock_guard lock(m_mutex);
+    m_patience = patience;
+    m_overdue = std::move(overdue);
+}
+
 void PauseGate::Pause()
 {
     std::unique_lock lock(m_mutex);
-    ++m_pauses;
+    if (m_pauses++ == 0) {
+        m_pausedSince = std::chrono::steady_clock::now();
+        m_overdueTold = false;
+    }
     m_cond.wait(lock, [this] { return !m_busy || m_stopped; });
 }
 
@@ -20,7 +30,21 @@ void PauseGate::Resume()
 bool PauseGate::Enter()
 {
     std::unique_lock lock(m_mutex);
-    m_cond.wait(lock, [this] { return m_pauses == 0 || m_stopped; });
+    const auto open = [this] { return m_pauses == 0 || m_stopped; };
+    while (!open()) {
+        if (!m_overdue || m_overdueTold) {
+            m_cond.wait(lock);
+            continue;
+        }
+        if (m_cond.wait_until(lock, m_pausedSince + m_patience, open))
+            break;
+        m_overdueTold = true;
+        ++m_overdueCount;
+        const std::function<void()> overdue = m_overdue;
+        lock.unlock();
+        overdue();
+        lock.lock();
+    }
     if (m_stopped)
         return false;
     m_busy = true;
@@ -45,4 +69,9 @@ bool PauseGate::IsStopped() const
 int PauseGate::PauseCount() const
 {
     return ReadLocked(m_mutex, m_pauses);
+}
+
+int PauseGate::OverdueCount() const
+{
+    return ReadLocked(m_mutex, m_overdueCount);
 }

@@ -46,7 +46,7 @@ AboutVersion ReadAboutVersion(const QString& folder)
 {
     CIniFile ini(folder + QStringLiteral("QZVERSION.qzi"));
     AboutVersion version;
-    if (!ini.ReadFile()) {
+    if (!ReadProgramFile(ini)) {
         version.title = kFallbackTitle;
         return version;
     }

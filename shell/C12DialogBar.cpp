@@ -7,6 +7,7 @@
 #include "platform/DialogFont.h"
 #include "platform/WindowMessage.h"
 #include "platform/DialogUnits.h"
+#include "platform/TypedComboText.h"
 #include "res/StripBitmaps.h"
 #include "shell/Globals.h"
 #include "shell/ProgramFiles.h"
@@ -231,9 +232,11 @@ void C12DialogBar::BuildControls()
             control = new QPushButton(text, this);
             break;
         case Kind::PictureButton: {
-            // A picture button shows its picture only; its caption stays its name.
+            // A picture button shows its picture only; its caption stays its name and is
+            // what the mouse pointer on it tells.
             auto* button = new QPushButton(this);
             button->setAccessibleName(text);
+            button->setToolTip(text);
             control = button;
             break;
         }
@@ -244,6 +247,7 @@ void C12DialogBar::BuildControls()
             m_commandCombo = new QComboBox(this);
             m_commandCombo->setEditable(true);
             m_commandCombo->setInsertPolicy(QComboBox::NoInsert);
+            KeepTypedText(m_commandCombo);
             m_commandCombo->setMaxVisibleItems(15);
             control = m_commandCombo;
             break;
@@ -364,14 +368,15 @@ void C12DialogBar::Apply(const StripUpdate& update)
         m_requestTypeNamePart(update.askTypeNamePart);
 }
 
-LPARAM C12DialogBar::OnStripFreshness(WPARAM why)
+LPARAM C12DialogBar::OnStripFreshness(WPARAM why, LPARAM answered)
 {
     if (why == STRIP_FORGET) {
         Apply(m_decoder.Forget());
-    } else {
-        m_decoder.MarkAll(why == STRIP_FRESH);
-        ShowFreshness();
+        return 0;
     }
+    // Stale is a poll that nothing answered.
+    m_decoder.MarkPolled(why == STRIP_FRESH ? static_cast<unsigned>(answered) : 0);
+    ShowFreshness();
     return 0;
 }
 
@@ -409,7 +414,7 @@ bool C12DialogBar::event(QEvent* event)
     return HandleWindowMessage(event, WM_DRIVE_REPLY,
                [this](const WindowMessage& m) { return OnDriveReply(m.WParam(), m.LParam(), m.Data()); })
         || HandleWindowMessage(event, WM_STRIP_FRESHNESS,
-            [this](const WindowMessage& m) { return OnStripFreshness(m.WParam()); })
+            [this](const WindowMessage& m) { return OnStripFreshness(m.WParam(), m.LParam()); })
         || QWidget::event(event);
 }
 

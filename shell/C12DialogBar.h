@@ -58,8 +58,9 @@ public:
 
     // Reply handling and the blink tick, as the messages and the timer call them.
     LPARAM OnDriveReply(WPARAM wParam, LPARAM lParam, const QByteArray& data);
-    // WM_STRIP_FRESHNESS: wParam STRIP_STALE, STRIP_FRESH or STRIP_FORGET.
-    LPARAM OnStripFreshness(WPARAM why);
+    // WM_STRIP_FRESHNESS: wParam STRIP_STALE, STRIP_FRESH (lParam: the STRIP_BOXES_* answered)
+    // or STRIP_FORGET.
+    LPARAM OnStripFreshness(WPARAM why, LPARAM answered = 0);
     void OnTimer(int timerId);
 
 signals:

@@ -78,15 +78,27 @@ const DriveQueryStep kTypeNameStep { "GDTN", CMD_GDTN, "GDTY1", CMD_GDTY, true, 
 const DriveQueryStep kVersionStep { "GVEN", CMD_GVEN, "GVER", CMD_GVER, false, CanValue::Word };
 // What the refresh and the status poll ask, in order.
 const DriveQueryStep kStatusSteps[] = {
-    { "GMOD", CMD_GMOD, nullptr, 0, false, CanValue::Word },
-    { "GSIN", CMD_GSIN, "GSI", CMD_GSI, false, CanValue::Word },
-    { "GEIN", CMD_GEIN, "GEI", CMD_GEI, false, CanValue::Word },
-    { "GT", CMD_GT, nullptr, 0, false, CanValue::Temperature },
+    { "GMOD", CMD_GMOD, nullptr, 0, false, CanValue::Word, STRIP_BOXES_MODE },
+    { "GSIN", CMD_GSIN, "GSI", CMD_GSI, false, CanValue::Word, STRIP_BOXES_STATUS },
+    { "GEIN", CMD_GEIN, "GEI", CMD_GEI, false, CanValue::Word, STRIP_BOXES_LAMPS },
+    { "GT", CMD_GT, nullptr, 0, false, CanValue::Temperature, STRIP_BOXES_TEMPERATURE },
 };
 
 QString CommandText(const char* mnemonic)
 {
     return QString::fromLatin1(mnemonic) + u'\r';
+}
+
+uint32_t CanStepValue(CanValue rule, const CanFrame& frame)
+{
+    switch (rule) {
+    case CanValue::Word: return CanPollValue(frame);
+    case CanValue::Temperature: return static_cast<uint32_t>(CanTemperature(frame));
+    case CanValue::RefreshWord: return CanWord(frame);
+    case CanValue::RefreshTemperature: break;
+    }
+    // A drive below freezing reads -5 degrees, not 65531.
+    return frame.dataLength == 6 ? static_cast<uint32_t>(static_cast<int16_t>(CanWord(frame))) : CanWord(frame);
 }
 
 // What a step's answer asks for: nothing, its value, its text, or the older query.
@@ -104,8 +116,7 @@ Verdict Judge(const DriveQueryStep& step, bool serial, const QByteArray& text, c
             return { Verdict::Text };
         return { Verdict::Value, static_cast<uint32_t>(TextToInt(text)) };
     }
-    const uint32_t value = step.canValue == CanValue::Temperature ? static_cast<uint32_t>(CanTemperature(frame))
-                                                                  : CanPollValue(frame);
+    const uint32_t value = CanStepValue(step.canValue, frame);
     if (!step.olderQuery)
         return { Verdict::Value, value };
     if (value == 2)
@@ -263,14 +274,16 @@ void DriveCommands::OnRefreshStatus()
 {
     if (!CheckConnected())
         return;
-    bool heard = false;
+    unsigned answered = 0;
     for (const DriveQueryStep& step : kStatusSteps)
-        heard = RefreshStep(step) || heard;
-    PostMessage(m_strip.load(), WM_STRIP_FRESHNESS, heard ? STRIP_FRESH : STRIP_STALE, 0);
+        answered |= RefreshStep(step) ? step.boxes : 0;
+    PostMessage(m_strip.load(), WM_STRIP_FRESHNESS, STRIP_FRESH, answered);
 }
 
-bool DriveCommands::RefreshStep(const DriveQueryStep& step)
+bool DriveCommands::RefreshStep(const DriveQueryStep& polled)
 {
+    DriveQueryStep step = polled;
+    step.canValue = polled.canValue == CanValue::Temperature ? CanValue::RefreshTemperature : CanValue::RefreshWord;
     if (!step.olderQuery) {
         // A plain query logs itself up front and its reply as a signed number.
         const DriveAnswer answer = Exchange(CommandText(step.query), kReplyBytes, kQueryLog);
@@ -280,8 +293,7 @@ bool DriveCommands::RefreshStep(const DriveQueryStep& step)
             LogReplyText(answer.text);
         else
             LogReplyString(SignedText(answer.frame));
-        DeliverStep(step, answer, nullptr);
-        return true;
+        return DeliverStep(step, answer, nullptr);
     }
     // A status word logs only the query whose answer the strip takes, its reply in hex.
     const DriveAnswer answer = UserExchange(CommandText(step.query), kReplyBytes);
@@ -296,39 +308,43 @@ bool DriveCommands::RefreshStep(const DriveQueryStep& step)
     const Verdict verdict = Judge(step, answer.Serial(), answer.text, answer.frame);
     if (verdict.next == Verdict::Older) {
         const DriveAnswer old = Exchange(CommandText(step.olderQuery), kReplyBytes, kQueryLog);
-        if (old.Ok()) {
-            logReply(old);
-            DeliverOlder(step, old);
-        }
-    } else if (verdict.next != Verdict::Drop) {
-        PostLogText(step.query, kLogCommandLine, true);
-        logReply(answer);
-        DeliverStep(step, answer, nullptr);
+        if (!old.Ok())
+            return false;
+        logReply(old);
+        DeliverOlder(step, old);
+        return true;
     }
-    return true;
+    if (verdict.next == Verdict::Drop)
+        return false;
+    PostLogText(step.query, kLogCommandLine, true);
+    logReply(answer);
+    return DeliverStep(step, answer, nullptr);
 }
 
-void DriveCommands::DeliverStep(const DriveQueryStep& step, const DriveAnswer& answer,
+bool DriveCommands::DeliverStep(const DriveQueryStep& step, const DriveAnswer& answer,
     const std::function<DriveAnswer(const QString&)>& askOlder) const
 {
     const Verdict verdict = Judge(step, answer.Serial(), answer.text, answer.frame);
     switch (verdict.next) {
     case Verdict::Value:
         PostValue(step.id, verdict.value);
-        break;
+        return true;
     case Verdict::Text:
         DeliverText(step.id, &answer.text);
-        break;
+        return true;
     case Verdict::Older:
         if (askOlder) {
             const DriveAnswer old = askOlder(CommandText(step.olderQuery));
-            if (old.Ok())
+            if (old.Ok()) {
                 DeliverOlder(step, old);
+                return true;
+            }
         }
-        break;
+        return false;
     case Verdict::Drop:
-        break;
+        return false;
     }
+    return false;
 }
 
 void DriveCommands::DeliverOlder(const DriveQueryStep& step, const DriveAnswer& old) const
@@ -336,7 +352,7 @@ void DriveCommands::DeliverOlder(const DriveQueryStep& step, const DriveAnswer& 
     if (old.Serial())
         DeliverText(step.olderId, &old.text);
     else
-        PostValue(step.olderId, CanPollValue(old.frame));
+        PostValue(step.olderId, CanStepValue(step.canValue, old.frame));
 }
 
 void DriveCommands::OnOneWordCommand(int buttonId)
@@ -410,27 +426,41 @@ void DriveCommands::OnChannelChanged()
 void DriveCommands::PollCycle(PauseGate& gate, std::mutex& csPoll)
 {
     bool stopped = false;
-    bool heard = false;
+    unsigned answered = 0;
+    // An answer from before a pause the strip was told was overdue is old by now.
+    int overdue = gate.OverdueCount();
+    auto forgetOverdue = [&] {
+        if (const int now = gate.OverdueCount(); now != overdue) {
+            overdue = now;
+            answered = 0;
+        }
+    };
     // The poll's replies reach the log ring, but the view is never told.
     auto ask = [&](const QString& command) {
         DriveAnswer answer = PollExchange(command, gate, csPoll, &stopped);
-        heard = heard || answer.Ok();
+        forgetOverdue();
         if (answer.Ok() && answer.Serial())
             PostLogText(answer.text.constData(), kLogReplyLine, false);
         return answer;
     };
     for (const DriveQueryStep& step : kStatusSteps) {
         const DriveAnswer answer = ask(CommandText(step.query));
-        if (answer.Ok())
-            DeliverStep(step, answer, ask);
+        if (answer.Ok() && DeliverStep(step, answer, ask))
+            answered |= step.boxes;
     }
     // Said inside the gate, while the drive still counts as connected: a channel change
     // pauses the poll first, so this never reaches the strip after it forgot the drive.
     if (stopped || !gate.Enter())
         return;
+    forgetOverdue();
     if (g_bDriveConnected.load())
-        PostMessage(m_strip.load(), WM_STRIP_FRESHNESS, heard ? STRIP_FRESH : STRIP_STALE, 0);
+        PostMessage(m_strip.load(), WM_STRIP_FRESHNESS, STRIP_FRESH, answered);
     gate.Leave();
+}
+
+void DriveCommands::OnPollPausedTooLong()
+{
+    PostMessage(m_strip.load(), WM_STRIP_FRESHNESS, STRIP_STALE, 0);
 }
 
 QString NormalizeFreeText(const QString& comboText)

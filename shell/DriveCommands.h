@@ -30,13 +30,17 @@ constexpr int kFreeTextMaxChars = 61;
 // as its number (as text where serialText), a CAN answer as its value; where an older query
 // exists, a CAN value of 0 or 1 is no status a drive of this family reports and is dropped.
 struct DriveQueryStep {
-    enum class CanValue { Word, Temperature };
+    // Word: a 16-bit value zero-extended, a 32-bit one, else 0. Temperature: the low byte
+    // at data byte 4, signed. The refresh hands the strip the whole 32-bit word at data
+    // byte 4 instead (RefreshWord); a 16-bit temperature keeps its sign (RefreshTemperature).
+    enum class CanValue { Word, Temperature, RefreshWord, RefreshTemperature };
     const char* query;
     CommandId id;
     const char* olderQuery; // none: nullptr
     CommandId olderId;
     bool serialText;
     CanValue canValue;
+    unsigned boxes = 0; // the strip's STRIP_BOXES_* its answer feeds
 };
 
 // The drive commands behind the top strip and the status poll: the connect sequence, the
@@ -96,9 +100,12 @@ public:
     // One round of the status poll (mode, status word, alarm word, temperature). Each
     // transaction passes the gate and holds csPoll; the cycle returns early once the gate
     // is stopped or no drive counts as connected, so it never starts another transaction
-    // after a stop. The strip hears whether the round was answered at all: if not, its
-    // values are old; if so, they are the drive's again.
+    // after a stop. The strip hears which queries the round got an answer to: their boxes
+    // show the drive's state again, the others are old.
     void PollCycle(PauseGate& gate, std::mutex& csPoll);
+    // The poll has been held off longer than its period (on the poll thread): nothing the
+    // strip shows is current any more.
+    void OnPollPausedTooLong();
 
 private:
     // One exchange on the current transaction, logged as `log` says when given.
@@ -109,10 +116,11 @@ private:
     bool CheckConnected() const;
     void PostValue(int id, uint32_t value) const;
     void DeliverText(int id, const QByteArray* text) const;
-    // True when the drive answered the step's query.
+    // True when the strip got the drive's answer to the step's query.
     bool RefreshStep(const DriveQueryStep& step);
-    // Hands the answer to the strip by the step's rule; askOlder asks the older query.
-    void DeliverStep(const DriveQueryStep& step, const DriveAnswer& answer,
+    // Hands the answer to the strip by the step's rule; askOlder asks the older query. True
+    // when the strip got an answer.
+    bool DeliverStep(const DriveQueryStep& step, const DriveAnswer& answer,
         const std::function<DriveAnswer(const QString&)>& askOlder) const;
     void DeliverOlder(const DriveQueryStep& step, const DriveAnswer& old) const;
 

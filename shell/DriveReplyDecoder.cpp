@@ -3,6 +3,9 @@
 #include "platform/AnsiCodePage.h"
 #include "shell/Globals.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 const QByteArray NO_ALARMS("0000000000");
 }
@@ -138,12 +141,21 @@ bool DriveReplyDecoder::IsCurrent(int id) const
     return box != m_current.end() && box->second;
 }
 
-void DriveReplyDecoder::MarkAll(bool current)
+void DriveReplyDecoder::MarkPolled(unsigned answered)
 {
-    for (int id : VALUE_FIELD_IDS)
-        m_current[id] = current;
-    for (int id : LAMP_IDS)
-        m_current[id] = current;
+    static const std::pair<unsigned, std::vector<int>> kBoxes[] = {
+        { STRIP_BOXES_MODE, { IDC_MODE, IDC_SOURCE } },
+        { STRIP_BOXES_STATUS,
+            { IDC_DIRECTION, IDC_PHASE, IDC_HOME, IDC_ERROR_STATE, IDC_HW_ENABLE, IDC_HW_BRAKE, IDC_HW_LIMIT,
+                IDC_SW_ENABLE, IDC_SW_BRAKE, IDC_SW_LIMIT } },
+        { STRIP_BOXES_LAMPS, { LAMP_IDS.begin(), LAMP_IDS.end() } },
+        { STRIP_BOXES_TEMPERATURE, { IDC_TEMPERATURE } },
+    };
+    for (const auto& [boxes, ids] : kBoxes) {
+        for (int id : ids)
+            m_current[id] = (answered & boxes) != 0;
+    }
+    m_current[IDC_TYPE] = m_current[IDC_VERSION] = answered != 0;
 }
 
 StripUpdate DriveReplyDecoder::Forget()

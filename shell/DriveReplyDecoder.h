@@ -30,12 +30,22 @@ struct DriveReply {
     uint32_t Word() const { return static_cast<uint32_t>(value); }
 };
 
-// WM_STRIP_FRESHNESS's wParam. Stale: the drive answered none of a status poll's queries, or
-// its channel went away; the strip keeps what it shows but marks it as old. Fresh: a poll was
-// answered; what the strip shows is the drive's (a box the drive's answers leave empty shows
-// that it has no state). Forget: another channel was opened; nothing the strip knows is of
-// the drive there.
+// WM_STRIP_FRESHNESS's wParam. Stale: nobody asked the drive for a while (its channel went
+// away, or the status poll has been paused longer than its period); the strip keeps what it
+// shows but marks all of it as old. Fresh: a status poll (or refresh) ended; lParam holds the
+// STRIP_BOXES_* of the queries the drive answered: those boxes show the drive's state now (a
+// box the drive's answers leave empty shows that it has no state), the others are old, and the
+// drive's type and version count as current while it answered anything. Forget: another
+// channel was opened; nothing the strip knows is of the drive there.
 enum StripFreshness : WPARAM { STRIP_STALE = 0, STRIP_FRESH = 1, STRIP_FORGET = 2 };
+// The boxes each status query feeds: mode and command source; the status word's fields; the
+// ten alarm lamps; the temperature.
+enum StripBoxes : unsigned {
+    STRIP_BOXES_MODE = 1,
+    STRIP_BOXES_STATUS = 2,
+    STRIP_BOXES_LAMPS = 4,
+    STRIP_BOXES_TEMPERATURE = 8,
+};
 
 // What a reply changes on the strip.
 struct StripUpdate {
@@ -65,10 +75,12 @@ public:
     uint16_t LitLamps() const;
 
     // Whether a box (an id of VALUE_FIELD_IDS or LAMP_IDS) shows what the drive reports now.
-    // A reply makes its boxes current, a missing reply ("Unknow", no temperature) not;
-    // MarkAll says it of every box at once. At the start and after Forget no box is current.
+    // A reply makes its boxes current, a missing reply ("Unknow", no temperature) not.
+    // At the start and after Forget no box is current.
     bool IsCurrent(int id) const;
-    void MarkAll(bool current);
+    // A poll ended with the STRIP_BOXES_* of `answered` answered: their boxes are current, the
+    // others not; type and version are current when anything was answered.
+    void MarkPolled(unsigned answered);
     // Starts over as at construction: the texts that show no drive (empty boxes, type and
     // version "Unknow", the chain broken), firmware version 0, no lamp lit.
     StripUpdate Forget();

@@ -74,6 +74,16 @@ CIniFile::~CIniFile() = default;
 
 bool CIniFile::ReadFile()
 {
+    return Read(false);
+}
+
+bool CIniFile::ReadTextFile()
+{
+    return Read(true);
+}
+
+bool CIniFile::Read(bool textOnly)
+{
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return false;
@@ -95,6 +105,11 @@ bool CIniFile::ReadFile()
                     .arg(std::max<qint64>(info.size(), bytes.size()))
                     .arg(kMaxFileBytes);
         qWarning("Refused \"%s\": %s", qPrintable(path), qPrintable(error));
+        return false;
+    }
+    // Neither code page 936 nor UTF-8 text holds a NUL byte or starts as UTF-16 does.
+    if (textOnly && (bytes.contains('\0') || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))) {
+        error = QStringLiteral("The file is UTF-16 text or binary data, not the text of an INI file.");
         return false;
     }
     Parse(DecodeFile(bytes));

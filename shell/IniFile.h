@@ -24,6 +24,9 @@ public:
     // file (error text untouched), for one that cannot be read ("Unable to open ini
     // file.") and for one larger than kMaxFileBytes (the error text says so).
     bool ReadFile();
+    // As ReadFile, but a file that is no code page 936 or UTF-8 text (UTF-16 text, binary
+    // data) is refused too, and the error text says so.
+    bool ReadTextFile();
     // As ReadFile, but a missing file is first created empty; false (error text
     // untouched) when it cannot be created.
     bool ReadOrCreateFile();
@@ -59,6 +62,7 @@ public:
     };
 
 private:
+    bool Read(bool textOnly);
     qsizetype FindKey(const QString& section) const;
     qsizetype FindValue(qsizetype keyIndex, const QString& name) const;
     void Parse(const QString& text);

@@ -1,5 +1,6 @@
 #include "shell/ProgramFiles.h"
 
+#include "link/LogRing.h"
 #include "platform/CjkFonts.h"
 #include "platform/DisplayText.h"
 #include "shell/IniFile.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 #include <QWidget>
 #include <algorithm>
@@ -39,6 +41,25 @@ QString ExecutableFolder()
         return QCoreApplication::applicationDirPath();
     // Before the application object exists (or in tools without one) ask the kernel.
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+// Names a data file of the program that could not be read, with why, in the log pane:
+// once, and only once the pane is there to show it, as a name file is tried at every
+// lookup. Called with no lock held, as the log ring's lock is taken with no other.
+void TellUnusedProgramFile(const CIniFile& ini)
+{
+    if (ini.Error().isEmpty() || !HasLogView())
+        return;
+    static std::mutex mutex;
+    static QSet<QString> told;
+    const QString line = QStringLiteral("\"%1\" is not used: %2").arg(ini.Path(), ini.Error());
+    {
+        std::lock_guard lock(mutex);
+        if (told.contains(line))
+            return;
+        told.insert(line);
+    }
+    PostLogString(line, kLogCommandLine, true);
 }
 
 } // namespace
@@ -98,12 +119,14 @@ bool GetDriverName(int type, QString& name, const QString& folder)
     const QString path = WithSlash(folder) + kDriverNameFile;
     const QFileInfo info(path);
     const QString section = QStringLiteral("DriverName");
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     NameFile& file = files[path];
     if (file.size != info.size() || file.modified != info.lastModified() || file.changed != info.metadataChangeTime()) {
         CIniFile ini(path);
-        if (!ini.ReadFile()) {
+        if (!ini.ReadTextFile()) {
             files.remove(path);
+            lock.unlock();
+            TellUnusedProgramFile(ini);
             name = QStringLiteral("Unknow");
             return false;
         }
@@ -113,6 +136,14 @@ bool GetDriverName(int type, QString& name, const QString& folder)
     }
     name = file.names.value(QString::asprintf("D%04d", type));
     return true;
+}
+
+bool ReadProgramFile(CIniFile& ini)
+{
+    if (ini.ReadTextFile())
+        return true;
+    TellUnusedProgramFile(ini);
+    return false;
 }
 
 bool DecodeDriveId(qint64 id, QString& name, int* fieldB, int* fieldA, int* serial, const QString& folder)

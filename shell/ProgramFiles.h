@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 
+class CIniFile;
 class QFont;
 class QWidget;
 
@@ -27,6 +28,11 @@ QString GetWritableFolderPath();
 const QString& GetSharedFolderPath();
 
 inline const QString kDriverNameFile = QStringLiteral("QZNAME.qzi");
+
+// Reads one of the program's own data files (version, drive names, settings) with
+// CIniFile::ReadTextFile. A file that is there but cannot be used (too large, UTF-16,
+// binary, unreadable) is named with its reason in the log pane, once. Safe from any thread.
+bool ReadProgramFile(CIniFile& ini);
 
 // Display name of a drive type: entry "D%04d" of the type in section "DriverName" of
 // "QZNAME.qzi" in folder (where GetDataFolderPath finds it unless a test gives another). Without a

@@ -2,10 +2,12 @@
 
 #include "shell/Globals.h"
 
-StatusPollThread::StatusPollThread(Cycle cycle, uint32_t periodMs)
+StatusPollThread::StatusPollThread(Cycle cycle, uint32_t periodMs, std::function<void()> pausedTooLong)
     : m_cycle(std::move(cycle))
     , m_periodMs(periodMs)
 {
+    if (pausedTooLong)
+        m_gate.SetOverdue(std::chrono::milliseconds(periodMs), std::move(pausedTooLong));
 }
 
 StatusPollThread::~StatusPollThread()

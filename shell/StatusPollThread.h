@@ -13,13 +13,16 @@
 // work: Pause returns once no poll transaction is in flight, and the thread then waits at
 // its gate, holding no lock, until every Pause has been matched by a Resume (pauses nest).
 // Stop wakes the thread wherever it waits and joins it; a transaction already on the line
-// is the most it waits for, as the cycle starts no other after the stop.
+// is the most it waits for, as the cycle starts no other after the stop. A pause that lasts
+// longer than the period is told (pausedTooLong, on the poll thread), as nobody asks the
+// drive then.
 class StatusPollThread {
 public:
     static constexpr uint32_t kPeriodMs = 5000;
     using Cycle = std::function<void(PauseGate& gate, std::mutex& csPoll)>;
 
-    explicit StatusPollThread(Cycle cycle, uint32_t periodMs = kPeriodMs);
+    explicit StatusPollThread(
+        Cycle cycle, uint32_t periodMs = kPeriodMs, std::function<void()> pausedTooLong = {});
     ~StatusPollThread();
     StatusPollThread(const StatusPollThread&) = delete;
     StatusPollThread& operator=(const StatusPollThread&) = delete;

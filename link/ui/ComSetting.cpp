@@ -8,6 +8,7 @@
 #include "link/SerialPort.h"
 #include "link/UsbCanLibrary.h"
 #include "platform/ControlName.h"
+#include "platform/TypedComboText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -111,6 +112,7 @@ CComSetting::CComSetting(QWidget* parent)
     // A device that enumeration does not find can be typed in.
     m_cmbSerialDevice->setEditable(true);
     m_cmbSerialDevice->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(m_cmbSerialDevice);
     m_cmbSerialDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_cmbSerialDevice->setMinimumContentsLength(30);
     // Which device each port number stands for on this machine.
@@ -296,6 +298,9 @@ ChannelSettings CComSetting::Chosen() const
 
 void CComSetting::SelectChannel(int commType)
 {
+    // Why the last channel did not open says nothing of another one.
+    if (commType != m_nComType)
+        ShowOpenFailure(QString());
     m_nComType = commType;
     for (const auto& radio : kRadios) {
         if (radio.commType == commType)

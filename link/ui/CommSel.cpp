@@ -4,6 +4,7 @@
 #include "link/ChannelSettings.h"
 #include "link/LinkLayer.h"
 #include "platform/ControlName.h"
+#include "platform/TypedComboText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -42,6 +43,7 @@ CCommSel::CCommSel(QWidget* parent)
     m_cmbNode = Named(new QComboBox, 1235);
     m_cmbNode->setEditable(true);
     m_cmbNode->setInsertPolicy(QComboBox::NoInsert);
+    KeepTypedText(m_cmbNode);
     m_cmbNode->setValidator(new QIntValidator(kMinNode, kMaxNode, m_cmbNode));
     for (int node = kMinNode; node <= kMaxNode; ++node)
         m_cmbNode->addItem(QString::number(node));

@@ -9,6 +9,7 @@
 #include "platform/DialogUnits.h"
 #include "platform/FormText.h"
 #include "platform/MessageBox.h"
+#include "platform/TypedComboText.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -134,6 +135,7 @@ void CSearchNode::BuildControls()
             m_comboNode = new QComboBox(this);
             m_comboNode->setEditable(true);
             m_comboNode->setInsertPolicy(QComboBox::NoInsert);
+            KeepTypedText(m_comboNode);
             control = m_comboNode;
             break;
         }
@@ -280,11 +282,12 @@ void CSearchNode::SearchThreadProc(const SearchPlan& plan)
 {
     int keep = LendCurrentNode();
     bool found = false;
-    bool stopped = false;
     if (g_bCanUsbOpen)
-        stopped = !SearchPass(plan, false, keep, found);
-    if (!found && !stopped && g_bCanK8110Open) {
-        // The card pass switches the channel to the card for good.
+        SearchPass(plan, false, keep, found);
+    // A first pass ended by the adapter (failed, or gone) still leaves the card to search.
+    if (!found && m_bSearchRun && g_bCanK8110Open) {
+        // The card pass covers the whole range, and switches the channel to the card for good.
+        m_nLostAtNode = 0;
         g_nComType = COMM_CAN_K8110;
         ResetCard(plan.can);
         PauseSearch(kCardResetPauseMs);

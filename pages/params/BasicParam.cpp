@@ -9,6 +9,7 @@
 #include "pages/params/BasicParamLayout.h"
 #include "pages/params/FormScrollArea.h"
 #include "pages/params/ParamFile.h"
+#include "pages/params/ParamFileFolder.h"
 #include "pages/params/ParamReplyDecoder.h"
 #include "pages/params/ReadAllParams.h"
 #include "pages/params/StoredBlock.h"
@@ -65,6 +66,24 @@ QString ReadProblem(const CIniFile& ini)
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
     return ini.Error();
+}
+
+// The controls that show one setting together with `control` (a port word's lists, a radio
+// group, the mode's radios and list): the user who changes one of them chooses that setting.
+const QList<int>& SettingControls(int control)
+{
+    static const QHash<int, QList<int>> byControl = [] {
+        QHash<int, QList<int>> map;
+        for (const ParamQuery& query : ReadAllQueries(0)) {
+            const std::vector<int> controls = ControlsShowingQuery(query.id);
+            for (int shown : controls)
+                map[shown] = QList<int>(controls.begin(), controls.end());
+        }
+        return map;
+    }();
+    static const QList<int> none;
+    const auto found = byControl.find(control);
+    return found == byControl.end() ? none : *found;
 }
 
 } // namespace
@@ -509,13 +528,12 @@ void CBasicParam::OnBnClickedPhaseAuto()
         ShowMessageBox(this, QStringLiteral("Please enter a phase current limit"), kCaption, MB_ICONERROR);
         return;
     }
-    // Junk in the current would go out as CPA0, an initialisation without current: the form
-    // exchange has named the field (or an earlier faulty one), and nothing is sent.
-    const std::optional<int> current = ParseIntText(text);
-    if (!current)
+    // Junk without a current of its own is not sent: the form exchange has named the field
+    // (or an earlier faulty one).
+    const std::optional<QString> command = PhaseAutoCommand(text);
+    if (!command)
         return;
-    const DriveAnswer answer
-        = LoggedExchange(Context().transact, PhaseAutoCommand(*current), kReplyBytes, { LogOrder::ExchangeFirst });
+    const DriveAnswer answer = LoggedExchange(Context().transact, *command, kReplyBytes, { LogOrder::ExchangeFirst });
     if (!answer.Ok())
         return;
     // The reply text to its NUL, or the CAN value.
@@ -630,7 +648,7 @@ void CBasicParam::OnBnClickedSetup()
         ShowMessageBox(this, problem->message, kCaption, problem->icon);
         return;
     }
-    if (RefuseWhileBusy())
+    if (RefuseWhileBusy() || !ConfirmNotRead(QStringLiteral("Write")))
         return;
     TakeSnapshot();
     const std::vector<WriteCommand> commands = WriteAllCommands(m_model);
@@ -640,7 +658,7 @@ void CBasicParam::OnBnClickedSetup()
     const bool started = m_writeWorker.Start(
         this, Context().pollPause,
         [commands, outcome](DriveJob& worker) {
-            *outcome = RunWriteAll(commands, SendOnLink, [&worker](int ms) { return worker.Wait(ms); });
+            *outcome = RunWriteAll(commands, LinkCommandLine(), [&worker](int ms) { return worker.Wait(ms); });
         },
         [this, outcome, changeBaud] { OnWriteAllDone(*outcome, changeBaud); });
     if (!started) {
@@ -660,6 +678,10 @@ void CBasicParam::OnWriteAllDone(const WriteAllOutcome& outcome, bool changeBaud
 
 bool CBasicParam::StartReadAll(bool told)
 {
+    const std::pair<int, int> drive { g_nComType.load(), g_nCurNode.load() };
+    if (m_readFrom && *m_readFrom != drive)
+        OnDriveChanged();
+    m_readFrom = drive;
     const std::vector<ParamQuery> queries = ReadAllQueries(g_nFirmwareVersion.load());
     const bool serial = g_nComType.load() == COMM_RS232;
     EnableActionButtons(false);
@@ -688,14 +710,17 @@ void CBasicParam::OnReadAllDone(const ReadAllOutcome& outcome, const std::vector
     qobject_cast<QAbstractButton*>(GetDlgItem(IDC_READ))->setText(QString::fromUtf8(FindControlSpec(IDC_READ)->text));
     OnWorkerDone();
     // Every reply has been put into the page by now: what is left unread is marked.
-    std::vector<CommandId> unread;
+    std::vector<std::pair<CommandId, bool>> unread; // the query, and whether the drive answered it
     for (const FailedQuery& failed : outcome.failed)
-        unread.push_back(failed.query.id);
+        unread.emplace_back(failed.query.id, failed.answered);
     for (size_t i = static_cast<size_t>(outcome.asked); i < queries.size(); ++i)
-        unread.push_back(queries[i].id);
-    for (CommandId id : unread) {
-        for (int control : ControlsShowingQuery(id))
+        unread.emplace_back(queries[i].id, false);
+    for (const auto& [id, answered] : unread) {
+        for (int control : ControlsShowingQuery(id)) {
             MarkNotRead(control, true);
+            if (!answered)
+                m_notFromDrive.insert(control);
+        }
     }
     const QString message = ReadAllFailureMessage(outcome, static_cast<int>(queries.size()));
     if (message.isEmpty())
@@ -743,9 +768,10 @@ LPARAM CBasicParam::OnParamReply(const WindowMessage& message)
         return -1;
     Apply(*changes);
     // Read again: all its controls, also the lists of a port's other direction. An "ERR"
-    // reply that changes nothing has read nothing.
-    if (!changes->empty()) {
-        for (int control : ControlsShowingQuery(static_cast<CommandId>(message.LParam())))
+    // reply that changes nothing has read nothing, but it is the drive's own answer.
+    for (int control : ControlsShowingQuery(static_cast<CommandId>(message.LParam()))) {
+        m_notFromDrive.remove(control);
+        if (!changes->empty())
             MarkNotRead(control, false);
     }
     return 0;
@@ -753,6 +779,11 @@ LPARAM CBasicParam::OnParamReply(const WindowMessage& message)
 
 void CBasicParam::MarkNotRead(int id, bool mark)
 {
+    if (!mark) {
+        m_notFromDrive.remove(id);
+        for (int other : SettingControls(id))
+            m_notFromDrive.remove(other);
+    }
     QWidget* control = GetDlgItem(id);
     if (!control || control->property(kNotReadProperty).toBool() == mark)
         return;
@@ -789,6 +820,39 @@ void CBasicParam::WatchEditsForMarks()
             });
         }
     }
+}
+
+void CBasicParam::OnDriveChanged()
+{
+    for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load())) {
+        for (int control : ControlsShowingQuery(query.id)) {
+            MarkNotRead(control, true);
+            m_notFromDrive.insert(control);
+        }
+    }
+}
+
+bool CBasicParam::ConfirmNotRead(const QString& verb)
+{
+    if (m_readFrom && *m_readFrom != std::pair { g_nComType.load(), g_nCurNode.load() }) {
+        OnDriveChanged();
+        m_readFrom.reset();
+    }
+    QStringList names;
+    std::vector<CommandId> seen;
+    for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load())) {
+        const std::optional<ParamRef> ref = FindQuery(query.mnemonic);
+        if (!ref || WriteOf(*ref).isEmpty() || std::find(seen.begin(), seen.end(), query.id) != seen.end())
+            continue;
+        seen.push_back(query.id);
+        const std::vector<int> controls = ControlsShowingQuery(query.id);
+        if (std::any_of(controls.begin(), controls.end(), [this](int id) { return m_notFromDrive.contains(id); }))
+            names << SettingName(query);
+    }
+    if (names.isEmpty())
+        return true;
+    return ShowMessageBox(this, NotReadQuestion(names, verb), kCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)
+        == IDYES;
 }
 
 int CBasicParam::SendWithoutReply(const QString& command)
@@ -867,16 +931,19 @@ QString CBasicParam::ChooseParamFile(bool save, const QString& proposedName)
     FileDialogRequest request;
     request.owner = window();
     request.save = save;
-    request.folder = GetWritableFolderPath();
+    request.folder = ParamFileFolder();
     request.fileName = proposedName.isEmpty() ? QString() : proposedName + QStringLiteral(".qzd");
     request.filter = QStringLiteral("Pask Data Files (*.qzd)");
     request.defaultSuffix = QStringLiteral("qzd");
-    return ShowFileDialog(request);
+    const QString path = ShowFileDialog(request);
+    if (!path.isEmpty())
+        RememberParamFileFolder(path);
+    return path;
 }
 
 void CBasicParam::OnBnClickedSaveToFile()
 {
-    if (!CheckConnected())
+    if (!CheckConnected() || !ConfirmNotRead(QStringLiteral("Save")))
         return;
     const QString type = Context().driveType ? Context().driveType() : QString();
     const QString path = ChooseParamFile(true, ProposedFileName(type));
@@ -923,8 +990,15 @@ void CBasicParam::OnBnClickedLoadFromFile()
             kCaption, MB_ICONERROR);
         return;
     }
-    if (ShowMessageBox(this, QStringLiteral("If chang current parameters?"), kCaption, MB_YESNO | MB_ICONQUESTION)
-        != IDYES)
+    // A file that holds part of the settings says so before anything changes.
+    const bool whole = held == keys;
+    const QString question = whole ? QStringLiteral("If chang current parameters?")
+                                   : QStringLiteral("The file holds %1 of the %2 settings; the other %3 would be set to "
+                                                    "0.\nLoad it?")
+                                         .arg(held)
+                                         .arg(keys)
+                                         .arg(keys - held);
+    if (ShowMessageBox(this, question, kCaption, MB_YESNO | MB_ICONQUESTION | (whole ? 0 : MB_DEFBUTTON2)) != IDYES)
         return;
     // The file fills the page only; what reaches the drive passes "Setup" and its checks.
     TakeSnapshot();
@@ -937,13 +1011,6 @@ void CBasicParam::OnBnClickedLoadFromFile()
     Apply(HomeModeRule(m_model.m_cbHomeMode));
     Apply(BrakeButtons(m_model.m_cbBrakeMode, m_model.m_bBrakeOpen));
     UpdateData(false);
-    if (held < keys)
-        ShowMessageBox(this,
-            QStringLiteral("Parameters file \"%1\" held %2 of the %3 settings; the missing ones were loaded as 0.")
-                .arg(path)
-                .arg(held)
-                .arg(keys),
-            kCaption, MB_ICONWARNING);
 }
 
 void CBasicParam::OnCbnKillfocusMotorType()

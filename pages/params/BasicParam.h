@@ -10,10 +10,13 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QButtonGroup;
@@ -69,6 +72,10 @@ public:
     // Adds the motor-type text to the motor-type list file; no control asks for it.
     void OnCbnKillfocusMotorType();
 
+    // Another channel or node: every field holds the last drive's value, marked, until a read
+    // of this drive gets it.
+    void OnDriveChanged();
+
     // After factory defaults, the drive has this long to settle before it is read.
     static constexpr int kReadAfterDefaultsMs = 3000;
 
@@ -117,6 +124,10 @@ private:
     // is read again or edited.
     void MarkNotRead(int id, bool mark);
     void WatchEditsForMarks();
+    // While fields hold values this drive did not give (it did not answer, or another drive
+    // did), the user is asked before they go to the drive or a file ("Write", "Save"); true
+    // to go on.
+    bool ConfirmNotRead(const QString& verb);
     void OnWorkerDone();
     void OnWriteAllDone(const WriteAllOutcome& outcome, bool changeBaud);
     void OnReadAfterDefaults();
@@ -160,6 +171,11 @@ private:
 
     BasicParamModel m_model;
     QHash<int, QWidget*> m_controls;
+    // Controls whose value this drive did not give: its query had no answer, or the value is
+    // another drive's. A refusal ("ERR") is the drive's answer; an edit is the user's choice.
+    QSet<int> m_notFromDrive;
+    // The channel kind and node the last read asked; another node is another drive.
+    std::optional<std::pair<int, int>> m_readFrom;
     QHash<int, QButtonGroup*> m_radioGroups; // by any button of the group
     QTreeWidgetItem* m_hTreeRoot = nullptr;
     DriveJob m_writeWorker;

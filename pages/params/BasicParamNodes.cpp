@@ -60,7 +60,7 @@ void CBasicParam::SetAllNodesThread(
         if (worker.StopRequested())
             break;
         g_nCurNode = node;
-        PostLogString(command.chopped(1), kLogCommandLine, true);
+        PostLogString(command, kLogCommandLine, true);
         if (!NodeExchange(transact, command).Ok()) {
             status(QStringLiteral("Device %1 setting parameters failed").arg(node));
             failed += QStringLiteral("%1 ").arg(node);

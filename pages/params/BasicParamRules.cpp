@@ -3,6 +3,8 @@
 #include "pages/params/BasicParamControls.h"
 #include "pages/params/BasicParamFields.h"
 #include "pages/params/BasicParamIds.h"
+#include "platform/FormText.h"
+#include "platform/TextToInt.h"
 #include "shell/IniFile.h"
 
 namespace {
@@ -140,8 +142,11 @@ QString BrakeCommand(bool close)
     return close ? QStringLiteral("SCMS1\r") : QStringLiteral("SCMS0\r");
 }
 
-QString PhaseAutoCommand(int current)
+std::optional<QString> PhaseAutoCommand(QStringView currentText)
 {
+    const int current = TextToInt(currentText);
+    if (current == 0 && !ParseIntText(currentText))
+        return std::nullopt;
     return QStringLiteral("CPA%1\r").arg(current);
 }
 
@@ -177,7 +182,7 @@ ControlChanges PhaseTableVisibility(bool show)
 bool PhaseTableShown(const QString& folder)
 {
     CIniFile settings(folder + kPhaseSettingsFile);
-    if (!settings.ReadFile())
+    if (!ReadProgramFile(settings))
         return false;
     return settings.GetValueI(QStringLiteral("PhaseData"), QStringLiteral("Show")) != 0;
 }

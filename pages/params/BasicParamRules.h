@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <vector>
 
 // The rules by which the parameter page's controls enable, show, check and fill one another.
@@ -41,8 +43,10 @@ ControlChanges HomeModeRule(int homeMode);
 ControlChanges BrakeButtons(int brakeMode, int brakeOpen);
 // "Close" (true, the brake holds) or "Open" (false).
 QString BrakeCommand(bool close);
-// The phase-initialisation current sent by "Auto".
-QString PhaseAutoCommand(int current);
+// The phase-initialisation command "Auto" sends for the current's text: its leading
+// integer. Nothing for text that is no number and whose leading integer is 0 or missing,
+// which would go out as CPA0, an initialisation without current.
+std::optional<QString> PhaseAutoCommand(QStringView currentText);
 // "Auto" is offered while "Activate" is checked.
 ControlChanges PhaseAutoEnable(bool activated);
 // The three baud combos are offered while "Change" is checked.

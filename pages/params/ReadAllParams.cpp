@@ -3,6 +3,7 @@
 #include "link/CanFrame.h"
 #include "link/DriveExchange.h"
 #include "link/LogRing.h"
+#include "pages/params/BasicParamControls.h"
 #include "pages/params/BasicParamFields.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ ReadAllOutcome RunReadAll(const std::vector<ParamQuery>& queries, bool serial,
         }
         PostLogText(text->constData(), kLogReplyLine, true);
         if (serial && text->contains("ERR"))
-            outcome.failed.push_back({ query, DecodeLogText(ReplyTextWithoutLineEnd(*text)) });
+            outcome.failed.push_back({ query, DecodeLogText(ReplyTextWithoutLineEnd(*text)), true });
         deliver(query.id, *text);
     }
     return outcome;
@@ -122,4 +123,30 @@ QString ReadAllFailureMessage(const ReadAllOutcome& outcome, int queries)
     if (!first.isEmpty())
         message += QStringLiteral(" The first: ") + first.join(QStringLiteral(", ")) + u'.';
     return message;
+}
+
+QString SettingName(const ParamQuery& query)
+{
+    QString caption;
+    if (const std::optional<ParamRef> ref = FindQuery(query.mnemonic); ref && ref->kind == ParamRef::Kind::Field) {
+        // A radio group's or a check box's own text where no field of the query has a caption.
+        const ControlSpec* control = FindControlSpec(ref->index);
+        caption = QString::fromUtf8(control && control->text ? control->text : "");
+        for (const ParamField& field : ParamFields()) {
+            if (field.caption && field.query && query.mnemonic == QLatin1String(field.query)) {
+                caption = QString::fromUtf8(field.caption);
+                break;
+            }
+        }
+    }
+    return caption.isEmpty() ? query.mnemonic : QStringLiteral("%1 (%2)").arg(caption, query.mnemonic);
+}
+
+QString NotReadQuestion(const QStringList& names, const QString& verb)
+{
+    if (names.size() == 1)
+        return QStringLiteral("1 setting was not read from this drive: %1.\n%2 it anyway?").arg(names.front(), verb);
+    return QStringLiteral("%1 settings were not read from this drive, the first: %2.\n%3 them anyway?")
+        .arg(names.size())
+        .arg(names.mid(0, kFailuresTold).join(QStringLiteral(", ")), verb);
 }

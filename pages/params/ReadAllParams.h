@@ -42,6 +42,7 @@ std::optional<QByteArray> QueryReplyText(const QString& mnemonic, const void* re
 struct FailedQuery {
     ParamQuery query;
     QString reason;
+    bool answered = false; // the drive refused it: the field holds what the drive said
 };
 
 struct ReadAllOutcome {
@@ -67,3 +68,11 @@ ReadAllOutcome RunReadAll(const std::vector<ParamQuery>& queries, bool serial,
 // it ended early, if it did, how many were not read, and the first few with their reason.
 // Empty when every one was read.
 QString ReadAllFailureMessage(const ReadAllOutcome& outcome, int queries);
+
+// The name of a query's setting as the page shows it, with the query: "Encoder (GENC)"; the
+// query alone where the page has no caption for it.
+QString SettingName(const ParamQuery& query);
+
+// The question asked before settings go to the drive (`verb` "Write") or into a file
+// ("Save") while `names` (SettingName) were not read from this drive.
+QString NotReadQuestion(const QStringList& names, const QString& verb);

@@ -2,6 +2,7 @@
 
 #include "link/DriveExchange.h"
 #include "link/LinkAnswer.h"
+#include "link/OwedAnswers.h"
 #include "link/LinkLayer.h"
 #include "link/LogRing.h"
 #include "pages/params/BasicParamControls.h"
@@ -152,66 +153,98 @@ int FloatToInt(float value)
     return static_cast<int>(value);
 }
 
-CommandTrip SendOnLink(const QString& command, int answerMs)
+CommandLine LinkCommandLine()
 {
-    alignas(CanFrame) char reply[kAnswerBytes];
-    int length = kAnswerBytes;
-    const bool serial = g_nComType.load() == COMM_RS232;
-    const HeardAnswer heard = LinkSendAndHearAnswer(command, reply, &length, answerMs);
-    // A CAN answer is a frame: only its coming counts.
-    return { heard.sent, heard.answer, serial ? QByteArray(reply, length) : QByteArray(), heard.waitedMs };
+    return { [](const QString& command) { return LinkSendCommand(command, kWriteGapMs); }, LinkCollectAnswer };
 }
 
-QString CommandTripProblem(const CommandTrip& trip)
+TripVerdict JudgeTrip(const SentCommand& sent)
 {
-    if (trip.result != 0)
-        return CommResultText(trip.result);
-    if (trip.answer != 0)
-        return CommResultText(trip.answer);
-    if (trip.text.contains("ERR"))
-        return DecodeLogText(ReplyTextWithoutLineEnd(trip.text));
+    if (sent.sent != COMM_OK)
+        return { TripProblem::NotSent, CommResultText(sent.sent) };
+    if (sent.answer != COMM_OK)
+        return { TripProblem::NotConfirmed, CommResultText(sent.answer) };
+    if (sent.text.contains("ERR"))
+        return { TripProblem::Refused, DecodeLogText(ReplyTextWithoutLineEnd(sent.text)) };
     return {};
 }
 
+namespace {
+// The log's words for a command the drive did not take.
+QString ProblemLine(const QString& command, const TripVerdict& verdict)
+{
+    switch (verdict.problem) {
+    case TripProblem::Refused:
+        return QStringLiteral("%1: %2").arg(command, verdict.why);
+    case TripProblem::NotConfirmed:
+        return QStringLiteral("%1: sent, not confirmed (%2)").arg(command, verdict.why);
+    case TripProblem::NotSent:
+        return QStringLiteral("%1: not sent (%2)").arg(command, verdict.why);
+    case TripProblem::None:
+        break;
+    }
+    return {};
+}
+} // namespace
+
 WriteAllOutcome RunWriteAll(
-    const std::vector<WriteCommand>& commands, const SendCommand& send, const std::function<bool(int ms)>& wait)
+    const std::vector<WriteCommand>& commands, const CommandLine& line, const std::function<bool(int ms)>& wait)
 {
     WriteAllOutcome outcome;
-    std::vector<std::pair<QString, QString>> notTaken; // command, why
+    std::vector<SentCommand> sent;
+    auto lastSent = std::chrono::steady_clock::now();
     for (const WriteCommand& command : commands) {
-        const CommandTrip trip = send(command.text, kWriteGapMs);
+        sent.push_back(line.send(command.text));
+        lastSent = std::chrono::steady_clock::now();
         ++outcome.sent;
-        const QString text = command.text.chopped(1);
         if (command.logged)
-            PostLogString(text, kLogCommandLine, true);
-        LogCommResult(trip.result, false);
-        const QString problem = CommandTripProblem(trip);
-        if (!problem.isEmpty()) {
-            if (command.logged)
-                PostLogString(problem, kLogReplyLine, true);
-            notTaken.emplace_back(text, problem);
+            PostLogString(command.text.chopped(1), kLogCommandLine, true);
+        LogCommResult(sent.back().sent, false);
+        if (!wait(std::max(0, kWriteGapMs - sent.back().heardMs))) {
+            outcome.stopped = &command != &commands.back();
+            break;
+        }
+    }
+    // The answers have been counted as they came; those still owed get the reply wait.
+    const auto until = outcome.stopped ? std::chrono::steady_clock::now()
+                                       : lastSent + std::chrono::milliseconds(kSerialReplyWaitMs);
+    std::vector<std::pair<QString, TripVerdict>> notTaken; // command, why
+    for (size_t i = 0; i < sent.size(); ++i) {
+        line.collect(sent[i], until);
+        const QString text = commands[i].text.chopped(1);
+        const TripVerdict verdict = JudgeTrip(sent[i]);
+        if (verdict.problem != TripProblem::None) {
+            if (commands[i].logged)
+                PostLogString(ProblemLine(text, verdict), kLogReplyLine, true);
+            notTaken.emplace_back(text, verdict);
         } else {
             // A command sent again is sent for this: the low position limit, refused while
             // the drive's high limit is still below it, is taken once the high one came.
             std::erase_if(notTaken, [&text](const auto& failed) { return failed.first == text; });
         }
-        if (!wait(std::max(0, kWriteGapMs - trip.answerMs))) {
-            outcome.stopped = &command != &commands.back();
-            break;
-        }
     }
-    outcome.failed = static_cast<int>(notTaken.size());
+    for (const auto& [text, verdict] : notTaken) {
+        outcome.refused += verdict.problem == TripProblem::Refused;
+        outcome.notConfirmed += verdict.problem == TripProblem::NotConfirmed;
+        outcome.notSent += verdict.problem == TripProblem::NotSent;
+    }
     if (!notTaken.empty())
-        std::tie(outcome.firstFailed, outcome.firstReason) = notTaken.front();
+        std::tie(outcome.firstFailed, outcome.firstReason) = std::pair(notTaken.front().first, notTaken.front().second.why);
     return outcome;
 }
 
 QString WriteFailureMessage(const WriteAllOutcome& outcome)
 {
-    if (outcome.failed == 0)
+    if (outcome.Failed() == 0)
         return {};
-    return QStringLiteral("%1 of %2 commands did not reach the drive or were refused by it, the first \"%3\" (%4).")
-        .arg(outcome.failed)
+    QStringList parts;
+    if (outcome.refused)
+        parts << QStringLiteral("the drive refused %1").arg(outcome.refused);
+    if (outcome.notConfirmed)
+        parts << QStringLiteral("%1 went out but the drive did not confirm them").arg(outcome.notConfirmed);
+    if (outcome.notSent)
+        parts << QStringLiteral("%1 could not be sent").arg(outcome.notSent);
+    return QStringLiteral("Of %1 commands, %2. The first: \"%3\" (%4).")
         .arg(outcome.sent)
-        .arg(outcome.firstFailed, outcome.firstReason);
+        .arg(parts.join(QStringLiteral(", ")), outcome.firstFailed, outcome.firstReason);
 }

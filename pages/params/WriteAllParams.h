@@ -1,11 +1,13 @@
 #pragma once
 
+#include "link/LinkAnswer.h"
 #include "pages/params/BasicParamModel.h"
 #include "shell/DriveCommands.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,43 +42,47 @@ int SerialBaudRate(int item);
 // 0 for NaN.
 int FloatToInt(float value);
 
-// One command's trip: what the send gave and, when it went out, what the drive answered in
-// the gap after it.
-struct CommandTrip {
-    int result = 0;   // the send's result
-    int answer = 0;   // 0: the drive answered (text); else the result code of hearing nothing
-    QByteArray text;  // the answer's text (serial)
-    int answerMs = 0; // the part of the gap spent waiting for the answer
+// The road of the write: sends a command without waiting for its answer (CAN hears it at
+// once), and gives a sent command's answer until a time to come.
+struct CommandLine {
+    std::function<SentCommand(const QString& command)> send;
+    std::function<void(SentCommand& sent, std::chrono::steady_clock::time_point until)> collect;
 };
-// Sends a command without waiting for an answer before it goes on, and hears the answer
-// within answerMs.
-using SendCommand = std::function<CommandTrip(const QString& command, int answerMs)>;
-// The link's: LinkSendAndHearAnswer.
-CommandTrip SendOnLink(const QString& command, int answerMs);
+// The link's: LinkSendCommand and LinkCollectAnswer.
+CommandLine LinkCommandLine();
 
-// How a write went: the commands the drive did not take (not sent, refused, unanswered),
-// and the first of them with why.
+// What became of a command: taken, refused by the drive (its answer holds "ERR"), sent but
+// not confirmed (no answer came), or not sent at all.
+enum class TripProblem { None, Refused, NotConfirmed, NotSent };
+struct TripVerdict {
+    TripProblem problem = TripProblem::None;
+    QString why; // the drive's refusal, or the result code's text
+};
+// On CAN any answer to the command counts as taken.
+TripVerdict JudgeTrip(const SentCommand& sent);
+
+// How a write went.
 struct WriteAllOutcome {
     int sent = 0;
-    int failed = 0;
+    int refused = 0;
+    int notConfirmed = 0;
+    int notSent = 0;
     QString firstFailed; // without its "\r"
     QString firstReason;
     bool stopped = false;
+    int Failed() const { return refused + notConfirmed + notSent; }
 };
 
 // The gap the drive needs after each setting before it takes the next.
 constexpr int kWriteGapMs = 20;
 
-// Why the drive did not take a command, in the log's words; empty when it did. A serial
-// answer holding "ERR" is a refusal; on CAN any answer to the command counts as taken.
-QString CommandTripProblem(const CommandTrip& trip);
-
-// Sends each command, reads its answer within the gap that follows it, logs it, and waits
-// out the rest of the gap; a command the drive did not take is logged with why and does
-// not stop the rest. A command the drive takes when it comes again counts as taken. `wait` sleeps and returns false once the write is to stop, which ends
-// it before the next command.
+// Sends each command and logs it, then waits out the rest of the gap; after the last one,
+// gives the answers up to the reply wait to come, counted in their order as they came
+// (during later commands too), and logs each command the drive did not take with why.
+// A command the drive takes when it comes again counts as taken. `wait` sleeps and returns
+// false once the write is to stop, which ends it before the next command.
 WriteAllOutcome RunWriteAll(
-    const std::vector<WriteCommand>& commands, const SendCommand& send, const std::function<bool(int ms)>& wait);
+    const std::vector<WriteCommand>& commands, const CommandLine& line, const std::function<bool(int ms)>& wait);
 
 // What the user is told about commands the drive did not take; empty when it took all.
 QString WriteFailureMessage(const WriteAllOutcome& outcome);

@@ -483,7 +483,7 @@ void CPidParam::OnPosZero()
 
 void CPidParam::ReadGains()
 {
-    ReadGainsInto(m_control.Transaction(), GainQueries(), m_form.gains, true);
+    ReadGainsInto(m_control.Transaction(), GainQueries(), m_form.gains);
 }
 
 void CPidParam::OnResetAxes()
@@ -547,7 +547,7 @@ void CPidParam::OnViewButton(int id)
         return;
     }
     if (refusal)
-        ShowBox(*refusal, MB_ICONWARNING);
+        ShowBox(*refusal, MB_ICONERROR);
     if (changed)
         ViewChanged();
 }

@@ -44,7 +44,7 @@ std::optional<QString> RunMonitorController::StopRun()
     const QString command = RunStopCommand(m_nHeldRunMode);
     const DriveAnswer answer = LoggedExchange(m_transact, command);
     if (!answer.Ok())
-        return QStringLiteral("The drive did not take %1: %2").arg(QString(command).remove(u'\r'), CommResultText(answer.result));
+        return UnconfirmedText(QString(command).remove(u'\r'), answer.result);
     m_bRunToggle = false;
     return std::nullopt;
 }

@@ -119,15 +119,15 @@ void ChartPage::ViewChanged()
     KeepReadout();
 }
 
-void ChartPage::ReadGainsInto(const LinkTransaction& transact, std::span<const QString> queries, std::span<int> gains,
-    bool withReason)
+void ChartPage::ReadGainsInto(const LinkTransaction& transact, std::span<const QString> queries, std::span<int> gains)
 {
     for (size_t gain = 0; gain < queries.size(); ++gain) {
-        const DriveAnswer answer = LoggedExchange(transact, queries[gain], kDriveReplyBytes, { LogOrder::CommandFirst, withReason });
+        const DriveAnswer answer = LoggedExchange(transact, queries[gain], kDriveReplyBytes, { LogOrder::CommandFirst, false });
         if (!answer.value)
             continue;
-        PostLogText(answer.Line().constData(), kLogReplyLine, true);
-        gains[gain] = *answer.value;
+        gains[gain] = GainValue(answer);
+        const QByteArray line = answer.Serial() ? answer.Line() : QByteArray::number(gains[gain]);
+        PostLogText(line.constData(), kLogReplyLine, true);
     }
     UpdateData(false);
 }

@@ -42,6 +42,8 @@ protected:
     // the page's curves have their own.
     virtual ChartAxis ShownYAxis() const;
     virtual QString AxisUnit() const = 0;
+    // A gain the drive answered, as the page takes it: by default its signed value.
+    virtual int32_t GainValue(const DriveAnswer& answer) const { return *answer.value; }
 
     // Enters the chart (made by the page) and starts the read-out timer.
     void SetChart(CLineChartCtrl* chart);
@@ -61,10 +63,9 @@ protected:
     void DrawGrid();
     void ViewChanged();
 
-    // Reads each gain in turn; a gain the drive did not answer keeps its value. The
-    // failures are logged with their reason when `withReason`.
-    void ReadGainsInto(const LinkTransaction& transact, std::span<const QString> queries, std::span<int> gains,
-        bool withReason);
+    // Reads each gain in turn; a gain the drive did not answer keeps its value (its failure
+    // is logged without a reason, as reads the user did not ask for are).
+    void ReadGainsInto(const LinkTransaction& transact, std::span<const QString> queries, std::span<int> gains);
     // Writes the captured-data file; the user is told when it cannot be written.
     void SaveCaptured(const char* page, const QString& folder, std::span<const CapturedColumn> columns);
 

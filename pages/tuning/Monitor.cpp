@@ -407,7 +407,13 @@ bool CMonitor::DoDataExchange(bool saveAndValidate)
 void CMonitor::ReadGains()
 {
     // The drive's tables may lack a gain (KT on CAN): a failed read is not worth a reason.
-    ReadGainsInto(m_control.Transaction(), TuningGainQueries(), m_form.gains, false);
+    ReadGainsInto(m_control.Transaction(), TuningGainQueries(), m_form.gains);
+}
+
+int32_t CMonitor::GainValue(const DriveAnswer& answer) const
+{
+    // This page takes a 16-bit gain unsigned: a drive's 40000 is no negative gain.
+    return answer.Serial() ? *answer.value : static_cast<int32_t>(CanPollValue(answer.frame));
 }
 
 void CMonitor::OnBnClickedSetPid()
@@ -466,9 +472,13 @@ bool CMonitor::StartWave()
 
 void CMonitor::StopWave()
 {
-    if (!m_control.IsWaveRunning())
-        return;
-    if (const std::optional<QString> failure = m_control.StopWave()) {
+    if (m_control.IsWaveRunning())
+        ShowWaveStop(m_control.StopWave());
+}
+
+void CMonitor::ShowWaveStop(const std::optional<QString>& failure)
+{
+    if (failure) {
         // The page keeps showing the wave running, so the user can stop it again.
         ShowBox(*failure, MB_ICONERROR);
         Button(IDC_RUN_MONITOR)->setText(QStringLiteral("Stop"));
@@ -505,8 +515,13 @@ void CMonitor::StopSampling()
 
 void CMonitor::StopRunning()
 {
+    // The drive leaves its wave while the samples still come; the sampling thread is
+    // joined after.
+    const bool waveRan = m_control.IsWaveRunning();
+    const std::optional<QString> failure = waveRan ? m_control.StopWave() : std::nullopt;
     StopSampling();
-    StopWave();
+    if (waveRan)
+        ShowWaveStop(failure);
 }
 
 void CMonitor::OnBnClickedStartMonitor()
@@ -562,7 +577,7 @@ void CMonitor::OnHostWaveTick()
     if (!move.Ok()) {
         // The motor stays where the last position put it; the user is told why it stopped.
         StopHostWave();
-        ShowBox(QStringLiteral("The drive did not take the wave's position: %1").arg(CommResultText(move.result)),
+        ShowBox(UnconfirmedText(QStringLiteral("the wave's position"), move.result),
             MB_ICONERROR);
     }
 }

@@ -89,8 +89,11 @@ private:
     void CreateControls();
 
     void ReadGains();
+    int32_t GainValue(const DriveAnswer& answer) const override;
     bool StartWave();
     void StopWave();
+    // What the page shows after the drive was told to stop its wave.
+    void ShowWaveStop(const std::optional<QString>& failure);
     // Sampling started from `button`, which reads "Stop" while it runs.
     void StartSampling(int button);
     void StopSampling();

@@ -21,18 +21,26 @@ void TuningController::SetServices(LinkTransaction transact, PollPause sampling,
     m_settleMs = settleMs;
 }
 
+namespace {
+// The wave's own commands log their command lines; their failures pass without a reason.
+DriveAnswer WaveExchange(const LinkTransaction& transact, const QString& command)
+{
+    return LoggedExchange(transact, command, kDriveReplyBytes, { LogOrder::CommandFirst, false });
+}
+} // namespace
+
 bool TuningController::StartWave(const TuningForm& form)
 {
-    const DriveAnswer mode = LoggedExchange(m_transact, QStringLiteral("GMOD\r"));
+    const DriveAnswer mode = WaveExchange(m_transact, QStringLiteral("GMOD\r"));
     if (!mode.value)
         return false;
     m_nSavedMode = *mode.value;
     const QStringList commands = WaveStartCommands(m_nSavedMode, form);
-    LoggedExchange(m_transact, commands[0]);
-    LoggedExchange(m_transact, commands[1]);
-    if (!LoggedExchange(m_transact, commands[2]).Ok()) {
+    WaveExchange(m_transact, commands[0]);
+    WaveExchange(m_transact, commands[1]);
+    if (!WaveExchange(m_transact, commands[2]).Ok()) {
         for (const QString& command : WaveStopCommands(m_nSavedMode))
-            LoggedExchange(m_transact, command);
+            WaveExchange(m_transact, command);
         return false;
     }
     m_bWaveRunning = true;
@@ -42,10 +50,10 @@ bool TuningController::StartWave(const TuningForm& form)
 std::optional<QString> TuningController::StopWave()
 {
     const QStringList commands = WaveStopCommands(m_nSavedMode);
-    LoggedExchange(m_transact, commands[0]);
-    const DriveAnswer stop = LoggedExchange(m_transact, commands[1]);
+    WaveExchange(m_transact, commands[0]);
+    const DriveAnswer stop = WaveExchange(m_transact, commands[1]);
     if (!stop.Ok())
-        return QStringLiteral("The drive did not take SWM0: %1").arg(CommResultText(stop.result));
+        return UnconfirmedText(QStringLiteral("SWM0"), stop.result);
     m_bWaveRunning = false;
     return std::nullopt;
 }

@@ -14,8 +14,8 @@ CBrantovelixApp::~CBrantovelixApp() = default;
 
 bool CBrantovelixApp::InitInstance()
 {
-    // The profile and the per-user data folders are named after the maker and the program
-    // (the profile itself is opened through OpenProfile, which uses the same names).
+    // The per-user data folders are named after the maker and the program (the profile is
+    // opened through OpenProfile, under the maker and the application's name).
     QCoreApplication::setOrganizationName(QStringLiteral("DADEZ"));
     QCoreApplication::setApplicationName(QStringLiteral("Velquarin"));
     // No recent-file list: the program opens no documents, so nothing would fill one.

@@ -2,6 +2,7 @@
 
 #include "controls/LogFont.h"
 #include "controls/MenuEx.h"
+#include "link/CanBackend.h"
 #include "link/ChannelSettings.h"
 #include "link/CommandTables.h"
 #include "link/LinkLayer.h"
@@ -17,6 +18,7 @@
 #include "platform/ControlName.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/WheelGuard.h"
 #include "res/ProgramIcon.h"
 #include "shell/C12DialogBar.h"
 #include "shell/CBrantovelixEditView.h"
@@ -72,6 +74,8 @@ const QString kManualFile = QStringLiteral("Velquarin说明书-TRQX6215.pdf");
 CMainFrame::CMainFrame()
 {
     setWindowTitle(QStringLiteral("Velquarin"));
+    // Every page and dialog of the program: the wheel scrolls, it changes no setting.
+    WheelGuard::Install();
     g_nCurNode = 1;
     g_nComType = COMM_RS232;
     g_bRs232Open = 0;
@@ -88,10 +92,14 @@ CMainFrame::CMainFrame()
         QMetaObject::invokeMethod(this, [this, commType, reason] { OnChannelLost(commType, reason); },
             Qt::QueuedConnection);
     });
+    SetCanNoticeHandler([this](const QString& text) {
+        QMetaObject::invokeMethod(this, [this, text] { LogNotice(text); }, Qt::QueuedConnection);
+    });
 }
 
 CMainFrame::~CMainFrame()
 {
+    SetCanNoticeHandler({});
     LinkSetChannelLostHandler({});
     m_statusPoll.Stop();
     // The views take the pages with them, and the pages end their worker threads; all of
@@ -344,7 +352,14 @@ bool CMainFrame::RunComSetting(QWidget* parent, QString failure)
 void CMainFrame::LogOpenFailure(const QString& failure)
 {
     if (!failure.isEmpty())
-        PostLogString(failure, kLogCommandLine, true);
+        LogNotice(failure);
+}
+
+void CMainFrame::LogNotice(const QString& text)
+{
+    // A cause and its remedy come as lines of their own, each short enough for a log row.
+    for (const QString& line : text.split(u'\n'))
+        PostLogString(line, kLogCommandLine, true);
 }
 
 void CMainFrame::OnConfigCommunication()
@@ -356,6 +371,8 @@ void CMainFrame::OnConfigCommunication()
         // Whatever answered before, the drive on this channel is known only once the connect
         // sequence has found it, as at start-up.
         m_driveCommands.OnChannelChanged();
+        if (m_pBasicParamPage)
+            m_pBasicParamPage->OnDriveChanged();
         PostMessage(this, WM_AUTO_CONNECT, 0, 0);
     }
     m_statusPoll.Resume();

@@ -120,6 +120,8 @@ private:
     // failed (`failure` for the first), and each failure goes into the log.
     bool RunComSetting(QWidget* parent, QString failure);
     void LogOpenFailure(const QString& failure);
+    // Rows of the log for news of the link, one a line.
+    void LogNotice(const QString& text);
     void OnClose();
     // A channel went away under the program (on the UI thread): the log says so and how to
     // get it back; when it was the channel in use, the drive counts as disconnected.
@@ -141,7 +143,6 @@ private:
     // Every kPollPeriodMs while a drive is connected, one round of status queries. Its
     // poll lock is held around each of its transactions; workers pause it through its
     // gate, never by holding the lock. Lock order: the poll lock before g_csLink.
-    StatusPollThread m_statusPoll { [this](PauseGate& gate, std::mutex& csPoll) {
-        m_driveCommands.PollCycle(gate, csPoll);
-    } };
+    StatusPollThread m_statusPoll { [this](PauseGate& gate, std::mutex& csPoll) { m_driveCommands.PollCycle(gate, csPoll); },
+        kPollPeriodMs, [this] { m_driveCommands.OnPollPausedTooLong(); } };
 };

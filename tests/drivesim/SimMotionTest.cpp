@@ -32,6 +32,7 @@ protected:
 
 TEST_F(SimMotionTest, VelocityRampsAtTheAccelerationAndPositionIntegratesIt)
 {
+    EXPECT_EQ(Send("ENC10000"), "#OK\r\n");
     EXPECT_EQ(Send("SMOD0"), "#OK\r\n");
     EXPECT_EQ(Send("A10"), "#OK\r\n"); // 1000 rpm/s
     EXPECT_EQ(Send("V600"), "#OK\r\n");
@@ -52,6 +53,20 @@ TEST_F(SimMotionTest, VelocityRampsAtTheAccelerationAndPositionIntegratesIt)
     const int32_t stopped = Query("GM");
     Wait(1.0);
     EXPECT_EQ(Query("GM"), stopped);
+}
+
+TEST_F(SimMotionTest, ARevolutionIsTheEncoderCountTheDriveReports)
+{
+    Send("SMOD0");
+    Send("V60"); // a revolution a second
+    Wait(1.0);
+    for (const auto& [setting, counts] : { std::pair { "", 4000 }, std::pair { "ENC10000", 10000 } }) {
+        if (*setting)
+            Send(setting);
+        const int32_t before = Query("GM");
+        Wait(1.0);
+        EXPECT_NEAR(Query("GM") - before, counts, 1) << setting;
+    }
 }
 
 TEST_F(SimMotionTest, CurrentDrivesTheVelocityAgainstFriction)

@@ -139,6 +139,10 @@ TEST_F(SimSerialLine, SendsNoiseOrAnEchoBeforeTheReply)
 
     Faults([](FaultPlan& p) { p.echo = true; });
     EXPECT_EQ(port->Ask("GMOD\r"), "GMOD\r#2\r\n");
+
+    Faults([](FaultPlan& p) { p.garble = true; p.latencyMs = 16; });
+    port->Write("GMOD\r");
+    EXPECT_EQ(port->ReadFor(200ms), "$2\r\n") << "a garbled reply, held for the adapter's timer";
 }
 
 TEST_F(SimSerialLine, SplitsAReplyIntoTwoWrites)

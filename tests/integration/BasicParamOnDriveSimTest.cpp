@@ -319,8 +319,10 @@ TEST_P(BasicParamOnDriveSim, ADriveThatTakesNothingIsToldAndTheUnreadFieldsAreMa
         drive.SetFaults(Serial() ? SimChannel::Serial : SimChannel::Can, fault);
         boxes.clear();
         RunAndWait(IDC_SETUP);
-        EXPECT_EQ(boxes, QStringList { QStringLiteral("77 of 77 commands did not reach the drive or were refused by it, "
-                                                      "the first \"SMOD256\" (%1).").arg(refuse ? QStringLiteral("ERR2") : timeout) });
+        EXPECT_EQ(boxes, QStringList { QStringLiteral("Of 77 commands, %1. The first: \"SMOD256\" (%2).")
+                                           .arg(refuse ? QStringLiteral("the drive refused 77")
+                                                       : QStringLiteral("77 went out but the drive did not confirm them"),
+                                               refuse ? QStringLiteral("ERR2") : timeout) });
         EXPECT_EQ(Received(77).size(), 77) << "every command still goes out";
     }
     boxes.clear();

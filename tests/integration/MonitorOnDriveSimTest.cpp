@@ -59,16 +59,16 @@ protected:
 
 TEST_P(MonitorOnDriveSim, AVelocityRunPlotsARisingPositionAndStops)
 {
-    // The view: 0 .. 4000 ms by 0 .. 20000 counts.
+    // The view: 0 .. 4000 ms by 0 .. 10000 counts.
     Click(1203);
     Click(1199);
-    Type(1197, QStringLiteral("20000"));
+    Type(1197, QStringLiteral("10000"));
     Click(1148);
     Type(1198, QStringLiteral("4000"));
     Click(1149);
 
     Click(1167);
-    Type(1018, QStringLiteral("30")); // 5000 counts a second
+    Type(1018, QStringLiteral("30")); // 2000 counts a second: the drive's encoder counts 4000 a turn
     Click(1019);
     ASSERT_TRUE(page.Controller().IsRunHeld()) << boxes.join(u'\n').toStdString();
     Click(1140);
@@ -88,7 +88,7 @@ TEST_P(MonitorOnDriveSim, AVelocityRunPlotsARisingPositionAndStops)
         ASSERT_GE(samples[i].value, samples[i - 1].value) << "sample " << i;
         ASSERT_GT(samples[i].time, samples[i - 1].time) << "sample " << i;
     }
-    EXPECT_GT(samples.back().value - samples.front().value, 8000);
+    EXPECT_GT(samples.back().value - samples.front().value, 3200);
     // The curve is on the chart: its colour (red) somewhere in the right half.
     const QImage image = page.Chart()->Image();
     int red = 0;

@@ -1,5 +1,6 @@
 #include "link/LinkInternal.h"
 #include "link/LinkLayer.h"
+#include "link/LogRing.h"
 #include "link/ui/ComSetting.h"
 #include "link/ui/SearchNode.h"
 #include "pages/params/BasicParam.h"
@@ -211,6 +212,7 @@ TEST_P(NodeSearchOnDriveSim, SetAndSaveAllSendsTheModeToEveryFoundNode)
     g_nCurNode = 9; // nothing searched, a drive at the current node: it alone
     SetAll();
     EXPECT_EQ(g_drive9->Drive(9)->Parameter("GMOD"), mode);
+    EXPECT_EQ(ReplyRingSlotText(ReplyRingIndex()), "SMOD262\r") << "logged as sent";
     EXPECT_NE(g_drive11->Drive(11)->Parameter("GMOD"), mode);
     EXPECT_EQ(bar->StatusText(), "All device setting succeed");
 

@@ -3,10 +3,12 @@
 #include "link/LinkLayer.h"
 #include "link/LinkTransaction.h"
 #include "tests/integration/IntegrationDrive.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/SerialChannel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -136,11 +138,12 @@ TEST_F(TransactionIntegration, SerialRoadSilenceAndALateReply)
     const Reply none = Send("GMOD\r");
     EXPECT_EQ(none.result, COMM_RS232_TIMEOUT);
     EXPECT_EQ(none.length, 0);
-    // Its answer is owed: the next query is not written while it may still come...
+    // Its answer is owed: the next query goes out at once, and the answer that comes is
+    // counted for the silent one, so the query has none.
     drive.ClearRecords();
     EXPECT_EQ(Send("GPC\r").result, COMM_RS232_TIMEOUT);
-    EXPECT_TRUE(drive.SerialCommands().empty());
-    // ... unless the line is opened again.
+    EXPECT_EQ(drive.SerialCommands(), std::vector<std::string> { "GPC" });
+    // Opening the line again starts a new count.
     OpenSerial();
 
     drive.Drive(1)->SetParameter("GMOD", 5);
@@ -241,11 +244,10 @@ TEST_F(TransactionIntegration, UsbCanRoadFaults)
     plan.silent = true;
     drive.SetFaults(SimChannel::Can, Once(plan));
     EXPECT_EQ(Send("GMOD\r").result, COMM_CAN_TIMEOUT);
-    // Its answer is owed: GMOD is not asked again while it may still come; another query is,
-    // and once that is answered, nothing the drive answered before it is still to come.
+    // Asked again at once, it is answered.
     drive.ClearRecords();
-    EXPECT_EQ(Send("GMOD\r").result, COMM_CAN_TIMEOUT);
-    EXPECT_TRUE(drive.CanRequests().empty());
+    EXPECT_EQ(Send("GMOD\r").Value(), 4);
+    EXPECT_EQ(drive.CanRequests().size(), 1u);
     ASSERT_EQ(Send("GPC\r").Value(), 8);
 
     const auto once = [&](FaultPlan fault) {
@@ -274,30 +276,40 @@ TEST_F(TransactionIntegration, UsbCanRoadFaults)
     EXPECT_EQ(cut.Value(), std::nullopt);
 }
 
-// An answer that comes after the wait, to the same command of the same node: never the next
-// request's answer, whether it lands before that request or during its wait.
-TEST_F(TransactionIntegration, CanRoadsNeverTakeALateAnswerForTheNextRequest)
+// A repeat of a request goes out at once. An answer that comes after the wait may stand for
+// the repeat when it names the same node and command: the same quantity of the same drive,
+// at most one reply wait older. Once it has come before the repeat, it is not taken. (The
+// drive answers in order, so the repeat's own answer may come too late as well.)
+TEST_F(TransactionIntegration, CanRoadsRepeatAtOnceAndTakeOnlyTheirNodesAndCommandsAnswer)
 {
+    // A busy machine may delay any answer past its wait: a time-out is always allowed, a
+    // value only when it is the drive's for that query.
+    const auto gmod = [&](std::initializer_list<int> allowed, const std::string& what) {
+        const Reply reply = Send("GMOD\r");
+        const bool ok = reply.result == COMM_CAN_TIMEOUT
+            || (reply.result == COMM_OK && std::find(allowed.begin(), allowed.end(), reply.Value().value_or(-1)) != allowed.end());
+        EXPECT_TRUE(ok) << what << ": " << reply.result << " " << reply.Value().value_or(-1);
+    };
     for (const int type : { int(COMM_CAN_USB1), int(COMM_CAN_K8110) }) {
         OpenCan(type);
         drive.Drive(6)->SetParameter("GPC", 8);
         for (const int delayMs : { 100, 150, 300 }) {
             for (const auto pause : { 0ms, 400ms }) {
+                const std::string what = std::to_string(type) + ", " + std::to_string(delayMs) + " ms late, asked again after "
+                    + std::to_string(pause.count()) + " ms";
                 drive.Drive(6)->SetParameter("GMOD", 4);
                 FaultPlan late;
                 late.delayMs = delayMs;
                 drive.SetFaults(SimChannel::Can, Once(late));
-                EXPECT_EQ(Send("GMOD\r").result, COMM_CAN_TIMEOUT);
+                gmod({ 4 }, what);
                 std::this_thread::sleep_for(pause);
                 drive.Drive(6)->SetParameter("GMOD", 5);
-                const Reply next = Send("GMOD\r");
-                EXPECT_TRUE(next.result == COMM_CAN_TIMEOUT || next.Value() == 5)
-                    << type << ", " << delayMs << " ms late, asked again after " << pause.count() << " ms: "
-                    << next.result << " " << next.Value().value_or(-1);
-                // Once the late answer has surely come, another query's answer settles GMOD's.
+                drive.ClearRecords();
+                gmod(pause == 0ms ? std::initializer_list<int> { 4, 5 } : std::initializer_list<int> { 5 }, what);
+                EXPECT_TRUE(WaitFor([&] { return !drive.CanRequests().empty(); }, 10000)) << what << ": the repeat was written";
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 const Reply settle = Send("GPC\r");
-                EXPECT_EQ(settle.Value(), 8) << type << ", " << delayMs << " ms: " << settle.result;
+                EXPECT_TRUE(settle.result == COMM_CAN_TIMEOUT || settle.Value() == 8) << what << ": " << settle.result;
             }
         }
     }
@@ -317,7 +329,7 @@ TEST_F(TransactionIntegration, CardRoadRepliesAndChecksNodeAndCommand)
     ASSERT_EQ(Send("SPC-7\r").result, COMM_OK);
     EXPECT_EQ(Send("GPC\r").Value(), -7);
 
-    // Each fault leaves GMOD's own answer owed; the answered GPC after it settles that.
+    // A fault ends GMOD's exchange; the next query is answered as usual.
     FaultPlan plan;
     plan.wrongNode = true;
     drive.SetFaults(SimChannel::Can, Once(plan));

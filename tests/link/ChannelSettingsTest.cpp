@@ -1,6 +1,7 @@
 #include "link/ChannelSettings.h"
 #include "platform/Profile.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,10 +39,10 @@ TEST_F(ChannelSettingsTest, ANonNumberOrOutOfRangeValueReadsAsItsDefault)
         { "QzBrantovelix/ComNum", 0, &ChannelSettings::comNum, 1 },
         { "QzBrantovelix/ComNum", 256, &ChannelSettings::comNum, 1 },
         { "QzBrantovelix/ComNum", 12, &ChannelSettings::comNum, 12 },
-        { "QzBrantovelix/ComBaud", "fast", &ChannelSettings::comBaud, 9600 },
-        { "QzBrantovelix/ComBaud", -9600, &ChannelSettings::comBaud, 9600 },
+        { "QzBrantovelix/ComBaud", "fast", &ChannelSettings::comBaud, 0 }, // the dialog offers 38400
+        { "QzBrantovelix/ComBaud", -9600, &ChannelSettings::comBaud, 0 },
         { "QzBrantovelix/ComBaud", 115200, &ChannelSettings::comBaud, 115200 },
-        { "QzBrantovelix/ComBaud", "99999999999", &ChannelSettings::comBaud, 9600 },
+        { "QzBrantovelix/ComBaud", "99999999999", &ChannelSettings::comBaud, 0 },
         { "CommK8110/Index", -1, &ChannelSettings::canIndex, 0 },
         { "CommK8110/Index", " 3 ", &ChannelSettings::canIndex, 3 },
         { "CommK8110/Baud", "", &ChannelSettings::canKbps, 500 },
@@ -56,6 +57,14 @@ TEST_F(ChannelSettingsTest, ANonNumberOrOutOfRangeValueReadsAsItsDefault)
         OpenProfile()->setValue(QLatin1String(c.key), c.stored);
         EXPECT_EQ(ChannelSettings::Load().*c.field, c.expected) << c.key << " = " << c.stored.toString().toStdString();
     }
+}
+
+TEST_F(ChannelSettingsTest, TheProfileOfTheEarlierNameIsTakenOverWhileTheNewOneIsMissing)
+{
+    EXPECT_TRUE(OpenProfile()->fileName().endsWith(QLatin1String("/DADEZ/Brantovelix.ini")));
+    QSettings(QSettings::IniFormat, QSettings::UserScope, "DADEZ", "Velquarin").setValue("QzBrantovelix/ComType", 0);
+    EXPECT_EQ(ChannelSettings::Load().comType, COMM_RS232);
+    QFile::remove(QSettings(QSettings::IniFormat, QSettings::UserScope, "DADEZ", "Velquarin").fileName());
 }
 
 TEST_F(ChannelSettingsTest, AcceptanceTextsAreTakenAsStored)

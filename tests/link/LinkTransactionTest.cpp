@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -338,44 +339,107 @@ TEST_F(LinkTransactionTest, SerialAnswerToACommandSentWithoutWaitingIsNotTheNext
     EXPECT_EQ(drive.Commands(), (std::vector<std::string> { "ENA\r", "GV\r" }));
 }
 
-TEST_F(LinkTransactionTest, SerialCommandThatWaitsGoesOutOnlyOnceEveryOwedAnswerHasCome)
+// A drive that answers each command with its own text ("#GV\r\n" for "GV\r"), except that
+// the first time a command named in `faults` comes, it answers another way: "drop" (no
+// answer), "garble" (the '#' corrupted) or after a delay in milliseconds (the drive reads
+// nothing meanwhile, as one drive does).
+PtyDrive::Answer FaultyDrive(std::map<std::string, std::string> faults)
 {
-    OpenSerial();
-    std::atomic<bool> answering { false };
-    PtyDrive drive(*pty, [&answering](const std::string&) { return answering ? "#222\r\n" : ""; });
-    EXPECT_EQ(Send("GV\r").result, COMM_RS232_TIMEOUT);
-    EXPECT_EQ(Send("ENA\r", 0).result, COMM_OK) << "nobody waits for its answer: it goes out at once";
-    ASSERT_TRUE(WaitFor([&] { return drive.Commands().size() == 2; }, kLongWait));
-
-    pty->Write("#111\r\n"); // GV's answer at last; ENA's is still owed
-    EXPECT_EQ(Send("GMOD\r").result, COMM_RS232_TIMEOUT);
-    EXPECT_EQ(drive.Commands().size(), 2u) << "not written while an answer is owed";
-
-    pty->Write("#OK\r\n");
-    answering = true;
-    EXPECT_EQ(Send("GMOD\r").Text(), "222\r");
+    return [faults = std::move(faults)](const std::string& command) mutable {
+        const std::string own = command.substr(0, command.size() - 1) + "\r\n";
+        const auto fault = faults.find(command.substr(0, command.size() - 1));
+        if (fault == faults.end())
+            return "#" + own;
+        const std::string how = fault->second;
+        faults.erase(fault);
+        if (how == "drop")
+            return std::string();
+        if (how == "garble")
+            return "$" + own;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(how)));
+        return "#" + own;
+    };
 }
 
-TEST_F(LinkTransactionTest, SerialAnswerHeardAfterASendIsThatCommandsOwnNeverALateOne)
+// Serial answers are counted in order: whatever happened to the answers before it, a query
+// gets its own answer or none, never another's; and every command is written at once.
+TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
+{
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> faults;
+        std::vector<std::pair<const char*, const char*>> steps; // command (0: sent without waiting), its answer ("-": none)
+    } cases[] = {
+        { "a late answer is dropped", { { "GV", "600" } }, { { "GV", "-" }, { "GM", "GM" }, { "GC", "GC" } } },
+        { "answers owed come first, then its own", { { "GV", "700" } }, { { "GV", "-" }, { "GM", "GM" } } },
+        { "the answer of a command nobody waits for", { { "ENA", "15" } }, { { "ENA0", "" }, { "GM", "GM" } } },
+        { "a garbled answer counts as one", { { "GV", "garble" } }, { { "GV", "-" }, { "GM", "GM" } } },
+        { "a lost answer is found again by the type name", { { "GV", "drop" } },
+            { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GM", "-" }, { "GC", "GC" }, { "GT", "GT" } } },
+    };
+    for (const auto& c : cases) {
+        OpenSerial();
+        PtyDrive drive(*pty, FaultyDrive(c.faults));
+        std::vector<std::string> written;
+        for (const auto& [command, answer] : c.steps) {
+            std::string text = command;
+            const bool wanted = text.back() != '0';
+            if (!wanted)
+                text.pop_back();
+            written.push_back(text + "\r");
+            const Outcome out = Send((text + "\r").c_str(), wanted ? 64 : 0);
+            const std::string got = out.result == COMM_OK ? (wanted ? out.Text() : "") : "-";
+            EXPECT_EQ(got, *answer == '-' || !*answer ? std::string(answer) : std::string(answer) + "\r")
+                << c.name << ": " << text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<std::string> seen = drive.Commands();
+        if (const auto again = std::find(seen.begin() + 1, seen.end(), "GDTN1\r"); again != seen.end())
+            seen.erase(again); // the type-name question, asked again
+        EXPECT_EQ(seen, written) << c.name << ": every command is written";
+    }
+}
+
+// The write of all settings hears each acknowledgement in its order, however late within
+// the reply wait, and names a refusal and a missing answer exactly.
+TEST_F(LinkTransactionTest, SentCommandsHearTheirAnswersInOrder)
 {
     OpenSerial();
-    // The first write's answer comes after its listener gave up; the drive then keeps pace.
-    PtyDrive drive(*pty, [](const std::string& command) {
-        if (command == "SA1\r")
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return "#" + command.substr(0, command.size() - 1) + "\r\n";
-    });
-    auto hear = [](const char* command, int answerMs) {
-        char reply[64] = {};
-        int length = sizeof reply;
-        const HeardAnswer heard = LinkSendAndHearAnswer(QString::fromLatin1(command), reply, &length, answerMs);
-        return heard.answer == COMM_OK ? std::string(reply, static_cast<size_t>(length)) : std::string("-");
-    };
-    EXPECT_EQ(hear("SA1\r", 20), "-");
-    EXPECT_EQ(hear("SA2\r", kLongWait), "SA2\r") << "SA1's late answer is dropped, not taken for SA2's";
-    EXPECT_EQ(hear("SA3\r", kLongWait), "SA3\r");
-    const Outcome out = Send("GV\r");
-    EXPECT_EQ(out.Text(), "GV\r") << "nothing is owed any more: the query is answered by its own reply";
+    PtyDrive drive(*pty, FaultyDrive({ { "S1", "40" }, { "S2", "40" }, { "S3", "drop" }, { "S4", "40" } }));
+    std::vector<SentCommand> sent;
+    for (const char* command : { "S1\r", "S2\r", "S3\r", "S4\r", "S5\r" }) {
+        sent.push_back(LinkSendCommand(QString::fromLatin1(command), 20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+    std::vector<std::string> heard;
+    for (SentCommand& one : sent) {
+        LinkCollectAnswer(one, until);
+        heard.push_back(one.answer == COMM_OK ? one.text.toStdString() : "-");
+    }
+    EXPECT_EQ(heard, (std::vector<std::string> { "S1\r", "S2\r", "S4\r", "S5\r", "-" }))
+        << "late answers are all heard; a dropped one leaves the count of missing answers right";
+}
+
+// A Stop is written at once after a lost, garbled or late answer, whatever is still owed.
+TEST_F(LinkTransactionTest, StopGoesOutAfterALostGarbledOrLateAnswer)
+{
+    for (const char* fault : { "drop", "garble", "700" }) {
+        OpenSerial();
+        PtyDrive drive(*pty, FaultyDrive({ { "GM", fault } }));
+        EXPECT_EQ(Send("GM\r").result, COMM_RS232_TIMEOUT) << fault;
+        std::atomic<bool> polling { true };
+        std::thread poll([&] {
+            while (polling)
+                Send("GM\r");
+        });
+        ASSERT_TRUE(WaitFor([&] { return drive.Commands().size() >= 2; }, kLongWait));
+        Send("V0\r");
+        polling = false;
+        poll.join();
+        const auto seen = drive.Commands();
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "V0\r"), seen.end()) << fault << ": V0 was written";
+    }
 }
 
 // ---- CAN card ----------------------------------------------------------------------------
@@ -430,7 +494,7 @@ TEST_F(LinkTransactionTest, CardReplyFromAnotherNodeOrForAnotherCommand)
     fake->SetResponder([](const CanMessage& sent) {
         return std::vector<CanMessage> { DriveReply(RequestNode(sent), RequestCommand(sent) + 1, 1) };
     });
-    out = Send("GV\r"); // GMOD's own answer is still owed
+    out = Send("GV\r");
     EXPECT_EQ(out.result, COMM_ERR_WRONG_COMMAND);
 }
 

@@ -8,6 +8,8 @@
 #include "platform/AnsiCodePage.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "platform/WheelGuard.h"
 #include "shell/Globals.h"
 #include "shell/IniFile.h"
 #include "shell/ProgramFiles.h"
@@ -27,8 +29,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -221,6 +225,26 @@ TEST_F(BasicParamPage, RejectedInputKeepsTheFocusAndTheLaterFields)
     EXPECT_EQ(Text(1324), QStringLiteral("0"));
 }
 
+// The wheel scrolls the form; a list takes it only once the user has clicked into it.
+TEST_F(BasicParamPage, TheWheelScrollsTheFormAndChangesNoListUnderThePointer)
+{
+    WheelGuard::Install();
+    QScrollBar* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(Item(IDC_HOME_MODE)->focusPolicy(), Qt::StrongFocus) << "the wheel gives no focus";
+    for (int id : { kIoInFuncCombos[0], IDC_HOME_MODE }) {
+        const int scrolled = bar->value();
+        QWheelEvent wheel({ 5, 5 }, Item(id)->mapToGlobal(QPoint(5, 5)), {}, { 0, -120 }, Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(Item(id), &wheel);
+        const bool focused = Item(id)->hasFocus();
+        EXPECT_EQ(Item<QComboBox>(id)->currentIndex(), focused ? 1 : 0) << id;
+        EXPECT_EQ(bar->value() > scrolled, !focused) << id;
+        QApplication::setActiveWindow(view.get());
+        Item(IDC_HOME_MODE)->setFocus(Qt::MouseFocusReason);
+    }
+}
+
 TEST_F(BasicParamPage, ControlsFollowTheirRules)
 {
     Click(kIoOutputRadios[3]);
@@ -325,13 +349,12 @@ TEST_F(BasicParamPage, WorkersHoldTheButtonsAndReportFailuresOnceAtTheEnd)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page.IsBusy(); }, 30000));
     const QString closed = QStringLiteral("RS232设备未打开");
     EXPECT_EQ(boxes, (QStringList { QStringLiteral("Setting parameters......"),
-                         QStringLiteral("77 of 77 commands did not reach the drive or were refused by it, the first "
-                                        "\"SMOD0\" (%1).").arg(closed) }));
+                         QStringLiteral("Of 77 commands, 77 could not be sent. The first: \"SMOD0\" (%1).").arg(closed) }));
     for (int id : kActionButtons)
         EXPECT_TRUE(Item(id)->isEnabled()) << id;
     const QStringList lines = LogLines();
-    EXPECT_EQ(lines.size(), 2 * 76) << "each command with why it failed";
-    EXPECT_EQ(lines.mid(0, 2), (QStringList { "SMOD0", closed }));
+    EXPECT_EQ(lines.size(), 2 * 76) << "each command, then each with why it failed";
+    EXPECT_EQ(lines[76], QStringLiteral("SMOD0: not sent (%1)").arg(closed));
 
     // A read of a closed channel: each query logged with why, nothing decoded, the fields
     // marked, and one message at the end.
@@ -419,7 +442,7 @@ protected:
     {
         BasicParamPage::SetUp();
         SetMessageBoxHandler([this](const MessageBoxRequest& request) {
-            boxes << request.text;
+            boxes << request.text, types.push_back(request.type);
             return (request.type & MB_YESNO) ? answer : IDOK;
         });
         SetFileDialogHandler([this](const FileDialogRequest& request) {
@@ -436,6 +459,7 @@ protected:
     QString ComboText(int id) const { return Item<QComboBox>(id)->currentText(); }
 
     std::vector<FileDialogRequest> dialogs;
+    std::vector<unsigned> types;
     QString chosen;
     int answer = IDYES;
     QTemporaryDir folder;
@@ -463,7 +487,6 @@ TEST_F(BasicParamFiles, SaveNeedsADriveAndSaysSavedOnlyWhenTheFileWasWritten)
     Click(IDC_SAVE_FILE);
     EXPECT_TRUE(dialogs.back().save);
     EXPECT_EQ(dialogs.back().filter, QStringLiteral("Pask Data Files (*.qzd)"));
-    EXPECT_EQ(dialogs.back().folder, GetWritableFolderPath());
     EXPECT_EQ(boxes, QStringList { "Parameters file saved" });
     CIniFile saved(chosen);
     ASSERT_TRUE(saved.ReadFile());
@@ -477,6 +500,35 @@ TEST_F(BasicParamFiles, SaveNeedsADriveAndSaysSavedOnlyWhenTheFileWasWritten)
         EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Parameters file not saved: \"%1\"\n").arg(path)));
     }
     EXPECT_TRUE(LogLines().isEmpty()) << "files are no drive traffic";
+}
+
+TEST_F(BasicParamFiles, TheDialogsStartInTheDocumentsFolderThenWhereTheLastFileWas)
+{
+    OpenProfile()->remove(QStringLiteral("Files"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("kept"));
+    const QString kept = File("kept");
+    const struct {
+        int button;
+        QString chosen; // empty: cancelled
+        QString startsIn;
+    } steps[] = {
+        { IDC_LOAD_FILE, "", documents },
+        { IDC_SAVE_FILE, File("kept/a.qzd"), documents },
+        { IDC_LOAD_FILE, "", kept },
+        { IDC_SAVE_FILE, "", kept },
+    };
+    answer = IDNO;
+    for (const auto& step : steps) {
+        chosen = step.chosen;
+        Click(step.button);
+        EXPECT_EQ(dialogs.back().folder, step.startsIn) << step.button << " " << step.chosen.toStdString();
+    }
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    Click(IDC_LOAD_FILE);
+    EXPECT_EQ(dialogs.back().folder, documents) << "a folder that is gone";
+    EXPECT_NE(documents, GetModuleFolderPath());
 }
 
 TEST_F(BasicParamFiles, LoadAsksThenPutsTheFileIntoThePage)
@@ -538,8 +590,54 @@ TEST_F(BasicParamFiles, AFileWithoutTheSettingsLeavesThePageAndAPartialOneSaysWh
     }
     const QString refused
         = QStringLiteral("Parameters file not loaded: \"%1\"\nIt holds none of the 105 settings of a parameter file.");
-    EXPECT_EQ(boxes, (QStringList { refused.arg(chosen), refused.arg(chosen), QStringLiteral("If chang current parameters?"),
-                         QStringLiteral("Parameters file \"%1\" held 2 of the 105 settings; the missing ones were "
-                                        "loaded as 0.").arg(chosen) }));
+    const QString partialQuestion
+        = QStringLiteral("The file holds 2 of the 105 settings; the other 103 would be set to 0.\nLoad it?");
+    EXPECT_EQ(boxes, (QStringList { refused.arg(chosen), refused.arg(chosen), partialQuestion }));
     EXPECT_EQ(Text(kPhaseEdits[0]), QStringLiteral("5"));
+    answer = IDNO; // asked before anything changes
+    Type(IDC_ENCODER, "8000");
+    Click(IDC_LOAD_FILE);
+    EXPECT_EQ(Text(IDC_ENCODER), QStringLiteral("8000"));
+}
+
+// Setup and "Save to File" ask first while fields hold values this drive did not give; a refusal
+// ("ERR") is the drive's own answer, and an edit or a later reply takes a field off the list.
+TEST_F(BasicParamFiles, SetupAndSaveAskWhileFieldsHoldValuesTheDriveDidNotGive)
+{
+    for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load()))
+        drive.Serial(query.mnemonic, "1");
+    for (const char* lost : { "GPL", "GPH", "GP", "GIOA" })
+        drive.Fail(QString::fromLatin1(lost), COMM_RS232_TIMEOUT);
+    drive.Serial("GENC", "ERR2");
+    drive.Serial("GADR", "2");
+    SendMessage(&page, WM_PAGE_ACTIVATED, 0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page.IsBusy(); }, 30000));
+    boxes.clear();
+    answer = IDNO;
+    Click(IDC_SETUP);
+    Click(IDC_SAVE_FILE);
+    const QString question = QStringLiteral("4 settings were not read from this drive, the first: From (GPL), To (GPH), "
+                                            "P.Velocity (GP).\n%1 them anyway?");
+    EXPECT_EQ(boxes, (QStringList { question.arg("Write"), question.arg("Save") }));
+    EXPECT_EQ(types, (std::vector<unsigned>(2, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)));
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_FALSE(page.IsBusy());
+
+    // The user's own values, and the drive's answer, go without a question.
+    boxes.clear();
+    for (auto [id, typed] : { std::pair { IDC_LIMIT_FROM, "-5000" }, { IDC_LIMIT_TO, "50000" } })
+        Item<QLineEdit>(id)->selectAll(), QTest::keyClicks(Item(id), typed);
+    SendMessage(&page, WM_PARAM_REPLY, 0, 97, "7\r");
+    Choose(kIoInFuncCombos[0], 1); // IO1's port word, its hidden output lists too
+    Click(IDC_SETUP);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !page.IsBusy(); }, 30000));
+    EXPECT_FALSE(boxes.join(u' ').contains(QStringLiteral("anyway"))) << boxes.join(u'|').toStdString();
+
+    // Another node is another drive: all it holds is the last drive's until it is read.
+    boxes.clear();
+    g_nCurNode = 5;
+    Click(IDC_SETUP);
+    g_nCurNode = 1;
+    EXPECT_TRUE(boxes.size() == 1 && boxes[0].startsWith(QStringLiteral("79 settings were not read from this drive, "
+                                                    "the first: Command (GMOD), Encoder (GENC)"))) << boxes.join(u'|').toStdString();
 }

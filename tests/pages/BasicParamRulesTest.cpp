@@ -99,8 +99,8 @@ TEST(BasicParamRules, BrakeButtonsOfferTheOtherState)
     }
     EXPECT_EQ(BrakeCommand(true), QStringLiteral("SCMS1\r"));
     EXPECT_EQ(BrakeCommand(false), QStringLiteral("SCMS0\r"));
-    EXPECT_EQ(PhaseAutoCommand(3000), QStringLiteral("CPA3000\r"));
-    EXPECT_EQ(PhaseAutoCommand(-5), QStringLiteral("CPA-5\r"));
+    EXPECT_EQ(PhaseAutoCommand(u"12abc"), QStringLiteral("CPA12\r")) << "junk after a current of its own";
+    EXPECT_EQ(PhaseAutoCommand(u"0x5"), std::nullopt) << "junk that would go out as CPA0";
 }
 
 TEST(BasicParamRules, AuxiliaryEncoderIsAlwaysAnInput)

@@ -73,7 +73,7 @@ TEST_F(ChartControllersTest, ARefusedRunOrStopKeepsTheStateItHad)
     link.Serial("V600", "OK");
     ASSERT_EQ(run.StartRun(RUN_VELOCITY, 600), RunMonitorController::RunStart::Held);
     link.Fail("V0", COMM_RS232_TIMEOUT);
-    EXPECT_EQ(run.StopRun(), QString("The drive did not take V0: RS232接收超时"));
+    EXPECT_EQ(run.StopRun(), QString("The drive did not confirm V0: RS232接收超时"));
     EXPECT_TRUE(run.IsRunHeld()) << "the motor may still turn: Stop stays offered";
 }
 
@@ -122,7 +122,7 @@ TEST_F(ChartControllersTest, AStopTheDriveRefusesKeepsTheWaveRunningAndExitStops
     ScriptWave();
     ASSERT_TRUE(tuning.StartWave(TuningForm {}));
     link.Fail("SWM0", 11);
-    EXPECT_TRUE(tuning.StopWave().value_or("").startsWith("The drive did not take SWM0"));
+    EXPECT_TRUE(tuning.StopWave().value_or("").startsWith("The drive did not confirm SWM0"));
     EXPECT_TRUE(tuning.IsWaveRunning());
     link.Can("SWM0", 0, 6);
     link.Clear();

@@ -30,6 +30,7 @@ protected:
         g_bDriveConnected = 1;
         SetMessageBoxHandler([this](const MessageBoxRequest& request) {
             boxes << request.text;
+            icons << request.type;
             return IDOK;
         });
     }
@@ -52,6 +53,7 @@ protected:
 
     ScriptedTransaction link;
     QStringList boxes;
+    QList<unsigned> icons;
     ControlPage* shown = nullptr;
 
 private:

@@ -101,7 +101,7 @@ TEST_F(PidParamPageTest, ARefusedOrUnstoppedRunKeepsItsLook)
     link.Clear();
     link.Fail("V0", COMM_RS232_TIMEOUT);
     Click(1019);
-    EXPECT_EQ(boxes, QStringList { "The drive did not take V0: RS232接收超时" });
+    EXPECT_EQ(boxes, QStringList { "The drive did not confirm V0: RS232接收超时" });
     EXPECT_EQ(Button(1019)->text(), "Stop") << "the motor may still turn: Stop stays offered";
 }
 
@@ -245,6 +245,7 @@ TEST_F(PidParamPageTest, ViewButtonsZoomBoxAndSpans)
     Type(1198, "99");
     Click(1149);
     EXPECT_EQ(boxes, QStringList { "Span of X axis is no less than 100" });
+    EXPECT_EQ(icons, QList<unsigned> { MB_ICONERROR });
     EXPECT_DOUBLE_EQ(chart->m_xRange.span, 20000);
     Type(1198, "100");
     Click(1149);

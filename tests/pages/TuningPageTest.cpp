@@ -77,7 +77,11 @@ TEST_F(TuningPageTest, RunStartsTheWaveAndStopNeedsNoValidField)
     page->findChild<QWidget*>("idc_1240")->setEnabled(true);
     Edit(1240)->setText("0");
     g_bDriveConnected = 0;
+    bool samplingAtWaveStop = false;
+    link.OnCall([&](const QString& command) { samplingAtWaveStop |= command == u"SWM0" && page->Controller().IsSampling(); });
     Click(1139);
+    link.OnCall({});
+    EXPECT_TRUE(samplingAtWaveStop) << "the wave goes off first";
     EXPECT_EQ(TakeCommands(), kWaveStop);
     EXPECT_FALSE(page->Controller().IsWaveRunning() || page->Controller().IsSampling());
     EXPECT_TRUE(WaveControlsEnabled());
@@ -147,16 +151,17 @@ TEST_F(TuningPageTest, GainsAndPositionZero)
     for (int i = 0; i < 7; ++i)
         link.Can(queries[i], static_cast<uint32_t>(100 + i), 6);
     link.Fail("GMK", 11); // stays as it was
+    link.Can("GMP", 40000, 6); // 16 bits read unsigned
     link.Can("GMPT", 60, 6);
     Click(1104);
     EXPECT_EQ(TakeCommands(), QStringList({ "GP", "GI", "GD", "GA", "GMP", "GMK", "GMPT" }));
-    EXPECT_EQ(page->Form().gains, (TuningGains { 100, 101, 102, 103, 104, 0, 60 }));
+    EXPECT_EQ(page->Form().gains, (TuningGains { 100, 101, 102, 103, 40000, 0, 60 }));
     EXPECT_EQ(Edit(1061)->text(), "60");
     Click(1017);
     Click(1248);
     for (const auto& call : link.Calls()) // the gain writes and position zero's moves await no reply
         EXPECT_EQ(call.capacity, call.command == u"GMOD" ? 64 : 0) << call.command.toStdString();
-    EXPECT_EQ(TakeCommands(), QStringList({ "P100", "I101", "D102", "A103", "MP104", "MK0", "SMPT60", "GMOD", "SMOD4609", "M0" }));
+    EXPECT_EQ(TakeCommands(), QStringList({ "P100", "I101", "D102", "A103", "MP40000", "MK0", "SMPT60", "GMOD", "SMOD4609", "M0" }));
     Edit(1005)->setText("0"); // A runs from 1
     Click(1017);
     EXPECT_TRUE(TakeCommands().isEmpty());
@@ -279,7 +284,7 @@ TEST_F(TuningPageTest, HostTimedWaveSetsPositionModeAndStopsOnARefusedTickOrOnLe
     ASSERT_TRUE(page->IsHostWaveRunning());
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page->IsHostWaveRunning(); }, 5000));
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("The drive did not take the wave's position")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("The drive did not confirm the wave's position")) << boxes[0].toStdString();
     EXPECT_TRUE(link.Commands().last().startsWith("M"));
     EXPECT_TRUE(WaveControlsEnabled());
 }

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cfloat>
 #include <cmath>
 
@@ -183,32 +186,42 @@ TEST(WriteAllParams, ChecksInTheOrderTheUserMeetsThem)
     }
 }
 
-TEST(WriteAllParams, RunsToTheEndAndCountsWhatTheDriveDidNotTake)
+TEST(WriteAllParams, RunsToTheEndHearsTheAnswersAndNamesWhatTheDriveDidNotTake)
 {
     const std::vector<WriteCommand> commands { { "A1\r" }, { "SPL5\r" }, { "SPH9\r" }, { "SPL5\r", false }, { "P3\r" },
         { "I4\r" } };
-    // Taken; refused, but taken when sent again (not logged then); refused; not sent; unanswered.
-    const CommandTrip trips[] = { { 0, 0, "OK\r", 2 }, { 0, 0, "ERR2\r", 3 }, { 0, 0, "ERR2\r", 3 }, { 0, 0, "OK\r", 1 },
-        { 2, 10, {}, 0 }, { 0, 11, {}, kWriteGapMs } };
+    // Taken (heard at once, as on CAN); refused, but taken when sent again (not logged then);
+    // refused; not sent; sent and never answered.
+    const SentCommand trips[] = { { 0, 0, "OK\r", 2 }, { 0, 0, "ERR2\r" }, { 0, 0, "ERR2\r" }, { 0, 0, "OK\r" },
+        { 2, 10, {} }, { 0, 10, {} } };
     MessageRecorder log;
     SetLogView(&log);
     int sent = 0;
     std::vector<int> gaps;
-    const WriteAllOutcome outcome = RunWriteAll(
-        commands, [&](const QString&, int answerMs) { return trips[answerMs == kWriteGapMs ? sent++ : 0]; },
-        [&](int ms) { return gaps.push_back(ms), true; });
+    std::vector<std::chrono::steady_clock::time_point> collectedUntil;
+    const CommandLine line { [&](const QString&) { return SentCommand { trips[sent++].sent, 10, {} }; },
+        [&](SentCommand& trip, std::chrono::steady_clock::time_point until) {
+            trip = trips[collectedUntil.size()];
+            collectedUntil.push_back(until);
+        } };
+    const WriteAllOutcome outcome = RunWriteAll(commands, line, [&](int ms) { return gaps.push_back(ms), true; });
     UnsetLogView(&log);
-    EXPECT_EQ(gaps, (std::vector<int> { 18, 17, 17, 19, 20, 0 })) << "the wait for an answer is part of the gap";
+    EXPECT_EQ(gaps, (std::vector<int> { 20, 20, 20, 20, 20, 20 }));
+    ASSERT_EQ(collectedUntil.size(), 6u) << "every answer is heard after the last command";
+    EXPECT_TRUE(std::all_of(collectedUntil.begin(), collectedUntil.end(), [&](auto t) { return t == collectedUntil[0]; }));
     QStringList lines;
     for (const auto& m : log.Take())
         lines << DecodeLogText(m.data);
-    EXPECT_EQ(lines, (QStringList { "A1", "SPL5", "ERR2", "SPH9", "ERR2", "P3", CommResultText(2), "I4", CommResultText(11) }));
+    EXPECT_EQ(lines,
+        (QStringList { "A1", "SPL5", "SPH9", "P3", "I4", "SPL5: ERR2", "SPH9: ERR2",
+            "P3: not sent (" + CommResultText(2) + ")", "I4: sent, not confirmed (" + CommResultText(10) + ")" }));
     EXPECT_EQ(WriteFailureMessage(outcome),
-        QStringLiteral("3 of 6 commands did not reach the drive or were refused by it, the first \"SPH9\" (ERR2)."));
+        QStringLiteral("Of 6 commands, the drive refused 1, 1 went out but the drive did not confirm them, "
+                       "1 could not be sent. The first: \"SPH9\" (ERR2)."));
 
     // A stop ends it before the next command.
     sent = 0;
-    const WriteAllOutcome stopped = RunWriteAll(commands, [&](const QString&, int) { return ++sent, CommandTrip {}; },
-        [](int) { return false; });
+    collectedUntil.clear();
+    const WriteAllOutcome stopped = RunWriteAll(commands, line, [](int) { return false; });
     EXPECT_TRUE(stopped.stopped && sent == 1);
 }

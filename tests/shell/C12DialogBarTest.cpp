@@ -123,6 +123,7 @@ TEST_F(C12DialogBarTest, StartsWithTheInitialTextsPicturesAndGreyLamps)
     EXPECT_EQ(Picture(1116), IDB_CHAIN_BROKEN);
     EXPECT_EQ(Picture(1141), IDB_REFRESH);
     EXPECT_FALSE(qobject_cast<QPushButton*>(bar.GetDlgItem(1116))->icon().isNull());
+    EXPECT_EQ(bar.GetDlgItem(1116)->toolTip(), QStringLiteral("手动连接")) << "a picture says what it does";
     for (int id : LAMP_IDS) {
         EXPECT_EQ(Ink(id), GREY) << id;
         EXPECT_EQ(Base(id), NOT_CURRENT) << id;
@@ -136,14 +137,18 @@ TEST_F(C12DialogBarTest, StartsWithTheInitialTextsPicturesAndGreyLamps)
 // a reply or an answered poll makes them current, a missing reply or another channel empties.
 TEST_F(C12DialogBarTest, BoxesLookCurrentOnlyWhileTheDriveReportsThem)
 {
-    auto told = [this](WPARAM why) { return [this, why] { SendMessage(&bar, WM_STRIP_FRESHNESS, why, 0); }; };
+    auto told = [this](WPARAM why, LPARAM answered = 0) {
+        return [this, why, answered] { SendMessage(&bar, WM_STRIP_FRESHNESS, why, answered); };
+    };
     const std::pair<std::function<void()>, const char*> steps[] = { // "+id=text" current, "-id=text" not
         { [this] { Send(0x0205, Numeric(CMD_GMOD)), Send(38, Numeric(CMD_GT)), Send(1, Numeric(CMD_GEI)), bar.OnTimer(bar.TIMER_BLINK); },
             "+1182=Torque,+1067=38,-1185=,+1215=Hot Alarm" },
         { told(STRIP_STALE), "-1182=Torque,-1067=38,-1150=Unknow,-1215=Hot Alarm" },
         { [this] { Send(39, Numeric(CMD_GT)); }, "+1067=39,-1182=Torque" },
-        { told(STRIP_FRESH), "+1182=Torque,+1185=" },
-        { [this] { Send(0, TextForm(CMD_GDTY)); }, "-1150=Unknow,+1182=Torque" },
+        { told(STRIP_FRESH, STRIP_BOXES_MODE | STRIP_BOXES_STATUS), "+1182=Torque,+1185=,-1067=39,+1150=Unknow,-1215=Hot Alarm" },
+        { told(STRIP_FRESH, STRIP_BOXES_TEMPERATURE), "-1182=Torque,-1185=,+1067=39,-1215=Hot Alarm" },
+        { [&] { told(STRIP_FRESH, STRIP_BOXES_LAMPS)(), bar.OnTimer(bar.TIMER_BLINK); }, "-1067=39,+1215=Hot Alarm,+1149=Unknow" },
+        { [this] { Send(0, TextForm(CMD_GDTY)); }, "-1150=Unknow,+1215=Hot Alarm" },
         { told(STRIP_FORGET), "-1182=,-1067=,-1149=Unknow,-1215=Hot Alarm" },
     };
     for (const auto& [act, boxes] : steps) {

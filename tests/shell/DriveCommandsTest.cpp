@@ -324,16 +324,16 @@ TEST_F(DriveCommandsTest, CanRefreshFallsBackOnValueTwoAndDropsZeroAndOne)
     commands.OnRefreshStatus();
     EXPECT_EQ(drive.Commands(), (QStringList { "GMOD", "GSIN", "GSI", "GEIN", "GT" }));
     EXPECT_EQ(LogLines(log), (QStringList { "C:GMOD", "R:517", "C:GSI", "R:0140", "C:GT", "R:-5" }));
-    // The refresh reads values by the status poll's rule.
-    // The temperature is signed, as the status poll reads it: -5 degrees, not 65531.
+    // A 16-bit temperature keeps its sign: -5 degrees, not 65531.
     EXPECT_EQ(StripMessages(), (QStringList { "43:517", "211:320", "209:-5" }));
 
     drive.Can("GSIN", 0x2004, 8);
     drive.Can("GEIN", 0x804, 8);
+    drive.Can("GT", 300, 6);
     commands.OnRefreshStatus();
     EXPECT_EQ(LogLines(log),
-        (QStringList { "C:GMOD", "R:517", "C:GSIN", "R:00002004", "C:GEIN", "R:00000804", "C:GT", "R:-5" }));
-    EXPECT_EQ(StripMessages(), (QStringList { "43:517", "9832:8196", "9810:2052", "209:-5" }));
+        (QStringList { "C:GMOD", "R:517", "C:GSIN", "R:00002004", "C:GEIN", "R:00000804", "C:GT", "R:300" }));
+    EXPECT_EQ(StripMessages(), (QStringList { "43:517", "9832:8196", "9810:2052", "209:300" })) << "the poll's rule gives 44";
 }
 
 TEST_F(DriveCommandsTest, SerialConnectAsksNameVersionAndStatusAndStartsThePages)
@@ -515,21 +515,24 @@ TEST_F(DriveCommandsTest, PollCycleHoldsThePollLockOnlyAroundEachTransaction)
     EXPECT_TRUE(drive.Calls().empty());
 }
 
-// The strip hears whether a poll or a refresh was answered at all, and of a lost or another channel.
+// The strip hears which queries a poll or refresh got answered, and of a lost or another channel.
 TEST_F(DriveCommandsTest, TheStripHearsWhetherItsValuesAreStillTheDrives)
 {
     PauseGate gate;
     std::mutex csPoll;
     const std::function<void()> poll = [&] { commands.PollCycle(gate, csPoll); }, refresh = [&] { commands.OnRefreshStatus(); };
-    const std::tuple<std::function<void()>, QString, WPARAM> cases[] = { { poll, "", STRIP_STALE }, { poll, "GT", STRIP_FRESH },
-        { refresh, "", STRIP_STALE }, { refresh, "GMOD", STRIP_FRESH }, { [&] { commands.OnChannelChanged(); }, "", STRIP_FORGET },
-        { [&] { commands.OnChannelLost(); }, "", STRIP_STALE } };
-    for (const auto& [run, answered, told] : cases) {
+    const std::tuple<std::function<void()>, QStringList, WPARAM, LPARAM> cases[] = { { poll, {}, STRIP_FRESH, 0 },
+        { poll, { "GT" }, STRIP_FRESH, STRIP_BOXES_TEMPERATURE }, { poll, { "GMOD", "GEIN" }, STRIP_FRESH, STRIP_BOXES_MODE | STRIP_BOXES_LAMPS },
+        { refresh, {}, STRIP_FRESH, 0 }, { refresh, { "GMOD", "GSIN" }, STRIP_FRESH, STRIP_BOXES_MODE | STRIP_BOXES_STATUS },
+        { [&] { commands.OnChannelChanged(); }, {}, STRIP_FORGET, 0 }, { [&] { commands.OnChannelLost(); }, {}, STRIP_STALE, 0 } };
+    for (const auto& [run, answered, told, boxes] : cases) {
         ScriptedTransaction script;
-        script.Serial(answered, "1");
+        for (const QString& query : answered)
+            script.Serial(query, "1234");
         commands.SetTransaction(script.Function());
         run();
         const Messages heard = strip.Take(WM_STRIP_FRESHNESS);
-        EXPECT_TRUE(heard.size() == 1 && heard[0].wParam == told) << answered.toStdString() << " " << told;
+        EXPECT_TRUE(heard.size() == 1 && heard[0].wParam == told && heard[0].lParam == static_cast<LPARAM>(boxes))
+            << answered.join(u' ').toStdString() << " " << told;
     }
 }

@@ -1,3 +1,4 @@
+#include "link/LogRing.h"
 #include "platform/DisplayText.h"
 #include "shell/IniFile.h"
 #include "shell/ProgramFiles.h"
@@ -137,6 +138,20 @@ TEST_F(DriverNames, AHugeNameIsCutAndAChangedFileIsReadAgain)
     file.close();
     EXPECT_TRUE(GetDriverName(6, name, Folder()));
     EXPECT_EQ(name, "DZ-6B");
+}
+
+TEST_F(DriverNames, AFileOfUtf16TextIsNotUsedAndNamedInTheLogOnce)
+{
+    const QString text = QStringLiteral("\uFEFF[DriverName]\r\nD0005=DZ-5\r\n");
+    QFile file(m_dir.filePath(QStringLiteral("QZNAME.qzi")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) && file.flush());
+    QObject view;
+    SetLogView(&view);
+    const int before = ReplyRingIndex();
+    QString name;
+    EXPECT_FALSE(GetDriverName(5, name, Folder()) || GetDriverName(5, name, Folder()));
+    EXPECT_EQ(ReplyRingIndex(), (before + 1) % kReplyRingSlots) << "one line for both lookups";
+    UnsetLogView(&view);
 }
 
 TEST(DriverName, DecodeDriveIdWithoutTheNameFileIsUnknow)

@@ -3,10 +3,13 @@
 #include "link/LinkLayer.h"
 #include "shell/DriveCommands.h"
 #include "shell/Globals.h"
+#include "shell/DriveReplyDecoder.h"
+#include "tests/support/MessageRecorder.h"
 #include "tests/support/ScriptedTransaction.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -193,4 +196,33 @@ TEST_F(StatusPollThreadTest, StopDuringATransactionEndsAfterItWithoutAnother)
     ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(Calls(), 1u);
     EXPECT_FALSE(poll.IsRunning());
+}
+
+// A pause longer than the period is told once, on the poll thread; what the cycle had heard
+// before it no longer counts as current when the cycle ends.
+TEST_F(StatusPollThreadTest, APauseLongerThanThePeriodIsToldAndOutdatesTheAnswersBeforeIt)
+{
+    MessageRecorder strip;
+    commands.SetStripReceiver(&strip);
+    std::atomic<int> told { 0 };
+    Latch latch;
+    drive.OnCall([&](const QString& command) { command.startsWith(u"GMOD") && told == 0 ? latch.Hold() : void(); });
+    StatusPollThread slow { [this](PauseGate& gate, std::mutex& csPoll) { commands.PollCycle(gate, csPoll); }, 10,
+        [&] { ++told, commands.OnPollPausedTooLong(); } };
+    slow.Start();
+    ASSERT_TRUE(latch.WaitInside(1));
+    std::thread pauser([&] { slow.Pause(); }); // waits out the mode query on the line
+    ASSERT_TRUE(WaitFor([&] { return slow.Gate().PauseCount() == 1; }));
+    latch.Open();
+    pauser.join();
+    ASSERT_TRUE(WaitFor([&] { return told == 1; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(told, 1) << "once per pause";
+    slow.Resume();
+    ASSERT_TRUE(WaitFor([&] { return Calls() >= 5; }));
+    slow.Stop();
+    const std::vector<MessageRecorder::Message> heard = strip.Take(WM_STRIP_FRESHNESS);
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_TRUE(heard[0].wParam == STRIP_STALE // the mode, answered before the pause, is not current
+        && heard[1].lParam == (STRIP_BOXES_STATUS | STRIP_BOXES_LAMPS | STRIP_BOXES_TEMPERATURE));
 }

@@ -205,6 +205,18 @@ std::vector<std::string> DriveSimulator::SerialCommands() const
     return m_serialRecord;
 }
 
+std::vector<std::chrono::steady_clock::time_point> DriveSimulator::SerialCommandTimes() const
+{
+    std::lock_guard lock(m_recordMutex);
+    return m_serialTimes;
+}
+
+std::vector<std::chrono::steady_clock::time_point> DriveSimulator::CanRequestTimes() const
+{
+    std::lock_guard lock(m_recordMutex);
+    return m_canTimes;
+}
+
 std::vector<SimCanFrame> DriveSimulator::CanRequests() const
 {
     std::lock_guard lock(m_recordMutex);
@@ -215,7 +227,9 @@ void DriveSimulator::ClearRecords()
 {
     std::lock_guard lock(m_recordMutex);
     m_serialRecord.clear();
+    m_serialTimes.clear();
     m_canRecord.clear();
+    m_canTimes.clear();
     m_rejected = 0;
 }
 
@@ -350,8 +364,10 @@ void DriveSimulator::Run()
 void DriveSimulator::Record(const SimCanFrame& frame)
 {
     std::lock_guard lock(m_recordMutex);
-    if (m_canRecord.size() < kMaxRecords)
+    if (m_canRecord.size() < kMaxRecords) {
         m_canRecord.push_back(frame);
+        m_canTimes.push_back(Clock::now());
+    }
 }
 
 void DriveSimulator::HandleSerialLine(const std::string& line)
@@ -359,8 +375,10 @@ void DriveSimulator::HandleSerialLine(const std::string& line)
     const auto now = Clock::now();
     {
         std::lock_guard lock(m_recordMutex);
-        if (m_serialRecord.size() < kMaxRecords)
+        if (m_serialRecord.size() < kMaxRecords) {
             m_serialRecord.push_back(line);
+            m_serialTimes.push_back(now);
+        }
     }
     SimDrive& drive = *m_drives.at(m_config.nodes.front());
     const auto request = SerialCommandParser::Parse(line);
@@ -378,6 +396,8 @@ void DriveSimulator::HandleSerialLine(const std::string& line)
         return;
     if (faults.overlongLength > 0)
         text = Overlong(text, faults.overlongLength);
+    if (faults.garble)
+        text[text.rfind('#')] = '$';
     std::string prefix = faults.noise;
     if (faults.echo)
         prefix = line + "\r" + prefix;
@@ -405,8 +425,13 @@ void DriveSimulator::HandleSerialLine(const std::string& line)
         m_serialTxFree = secondDue;
         return;
     }
-    const auto due = start + WireTime::Serial(text.size(), baud);
+    auto due = start + WireTime::Serial(text.size(), baud);
     m_serialTxFree = due;
+    if (faults.latencyMs > 0) {
+        // The adapter passes what it holds on at the next tick of its latency timer.
+        const auto tick = std::chrono::milliseconds(faults.latencyMs);
+        due = Clock::time_point(((due.time_since_epoch() + tick - Clock::duration(1)) / tick) * tick);
+    }
     Schedule(due, [this, text] { m_pty->Write(text); });
 }
 

@@ -69,6 +69,9 @@ public:
     // addressed to one of the nodes (well-formed or not), oldest first.
     std::vector<std::string> SerialCommands() const;
     std::vector<SimCanFrame> CanRequests() const;
+    // When each of them arrived (the line's wire time included).
+    std::vector<std::chrono::steady_clock::time_point> SerialCommandTimes() const;
+    std::vector<std::chrono::steady_clock::time_point> CanRequestTimes() const;
     // Frames addressed to one of the nodes that were not well-formed commands; they get no reply.
     int RejectedFrames() const { return m_rejected.load(); }
     void ClearRecords();
@@ -123,5 +126,7 @@ private:
     mutable std::mutex m_recordMutex;
     std::vector<std::string> m_serialRecord;
     std::vector<SimCanFrame> m_canRecord;
+    std::vector<Clock::time_point> m_serialTimes;
+    std::vector<Clock::time_point> m_canTimes;
     std::atomic<int> m_rejected {0};
 };

@@ -14,6 +14,9 @@ struct FaultPlan {
     bool echo = false;            // serial: the command's own bytes sent back before the reply
     int splitGapMs = -1;          // serial, >= 0: the reply goes out in two writes this far apart
     int overlongLength = 0;       // serial, > 0: the reply text is padded with digits to this length
+    bool garble = false;          // serial: the reply's '#' arrives corrupted, so it makes no reply
+    int latencyMs = 0;            // serial, > 0: a USB adapter's latency timer: a reply reaches the
+                                  // program only at the timer's next tick
     bool wrongNode = false;       // CAN: the reply names another node in data[0]
     bool wrongCommandId = false;  // CAN: the reply answers the next command number
     bool wrongIdentifier = false; // CAN: the reply's lowest identifier byte is 2, not 1
@@ -23,6 +26,7 @@ struct FaultPlan {
     bool Any() const
     {
         return silent || refuse || delayMs > 0 || stallMs > 0 || !noise.empty() || echo || splitGapMs >= 0 || overlongLength > 0
+            || garble || latencyMs > 0
             || wrongNode || wrongCommandId || wrongIdentifier || dlc >= 0;
     }
 };

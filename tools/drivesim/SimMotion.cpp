@@ -98,13 +98,19 @@ double SimMotion::SpeedLimit() const
     return limit > 0 ? limit : kDefaultSpeedLimitRpm;
 }
 
+double SimMotion::CountsPerRevolution() const
+{
+    const int32_t counts = m_drive.Parameter("GENC").value_or(0);
+    return counts > 0 ? counts : kDefaultCountsPerRevolution;
+}
+
 void SimMotion::Advance()
 {
     const double now = m_clock();
     double remaining = now - m_time;
     m_time = std::max(m_time, now);
     const double step = std::max(kMaxStepSeconds, remaining / kMaxSteps);
-    const Drive drive { Mode(), Acceleration(), SpeedLimit() };
+    const Drive drive { Mode(), Acceleration(), SpeedLimit(), CountsPerRevolution() };
     while (remaining > 0) {
         const double dt = std::min(step, remaining);
         Step(drive, dt);
@@ -133,7 +139,7 @@ void SimMotion::Step(const Drive& drive, double dt)
         // Ramp up to the limit, and down so as to stop at the target: the highest speed
         // from which the acceleration still stops the motor within the distance left.
         const double error = m_positionTarget - s.position;
-        const double distance = std::abs(error) / kCountsPerRevolution;
+        const double distance = std::abs(error) / drive.countsPerRevolution;
         const double stopping = std::sqrt(2.0 * (acceleration / 60.0) * distance) * 60.0;
         const double wanted = std::copysign(std::min(drive.speedLimit, stopping), error);
         s.velocity = Towards(s.velocity, wanted, acceleration * dt);
@@ -141,7 +147,7 @@ void SimMotion::Step(const Drive& drive, double dt)
     }
     }
     // The mean speed of the step: exact while the acceleration is constant.
-    const double moved = (before + s.velocity) / 2.0 / 60.0 * kCountsPerRevolution * dt;
+    const double moved = (before + s.velocity) / 2.0 / 60.0 * drive.countsPerRevolution * dt;
     if (drive.mode == kModePosition) {
         const double error = m_positionTarget - s.position;
         // The last step lands on the target instead of passing it.

@@ -23,7 +23,8 @@ class SimDriveStatus;
 //   SBS      brake set: the motor stops at once and holds its position
 //   CBS      brake released: the motor stays where it is until commanded again
 //   PO [p]   the position becomes p (0)
-//   GM       position in counts (10000 a revolution), 32 bits
+//   GM       position in counts, 32 bits: a revolution is the encoder count the drive
+//            reports (GENC, set by ENC; 4000 while it holds none)
 //   GV       velocity in rpm, 32 bits
 //   GC       current in mA, 16 bits: the commanded one in current mode, else what the
 //            acceleration and the friction draw
@@ -34,7 +35,7 @@ class SimDriveStatus;
 // Every member is safe to call from any thread.
 class SimMotion {
 public:
-    static constexpr double kCountsPerRevolution = 10000.0;
+    static constexpr double kDefaultCountsPerRevolution = 4000.0;
     static constexpr double kDefaultAccelerationRpmPerS = 5000.0;
     static constexpr double kDefaultSpeedLimitRpm = 1000.0;
     // Current mode: rpm/s per mA, and the friction's rpm/s per rpm.
@@ -70,10 +71,12 @@ private:
         int mode;
         double acceleration; // rpm/s
         double speedLimit;   // rpm
+        double countsPerRevolution;
     };
     void Step(const Drive& drive, double dt);
     double Acceleration() const;
     double SpeedLimit() const;
+    double CountsPerRevolution() const;
     int Mode() const;
     SimReply Command(const DriveRequest& request);
     void SetBrake(bool set);

@@ -54,6 +54,10 @@ const char kUsage[] =
     "  --echo            send each serial command back before its reply\n"
     "  --split MS        send each serial reply in two writes MS milliseconds apart\n"
     "  --overlong N      pad each serial reply to N characters\n"
+    "  --garble          corrupt the '#' of each serial reply\n"
+    "  --latency MS      hold each serial reply until the next tick of a USB adapter's\n"
+    "                    latency timer of MS milliseconds\n"
+    "  --drop            send no answer to the next command only\n"
     "  --wrong-node      CAN replies name another node\n"
     "  --wrong-id        CAN replies answer another command number\n"
     "  --wrong-identifier  CAN replies whose lowest identifier byte is 2\n"
@@ -101,7 +105,7 @@ struct FaultSwitch {
 const FaultSwitch kFaultSwitches[] = {
     { "--silent", &FaultPlan::silent }, { "--refuse", &FaultPlan::refuse }, { "--echo", &FaultPlan::echo },
     { "--wrong-node", &FaultPlan::wrongNode }, { "--wrong-id", &FaultPlan::wrongCommandId },
-    { "--wrong-identifier", &FaultPlan::wrongIdentifier },
+    { "--wrong-identifier", &FaultPlan::wrongIdentifier }, { "--garble", &FaultPlan::garble },
 };
 struct FaultNumber {
     const char* option;
@@ -112,6 +116,7 @@ const FaultNumber kFaultNumbers[] = {
     { "--delay", &FaultPlan::delayMs, 0, 600000 }, { "--stall", &FaultPlan::stallMs, 0, 600000 },
     { "--split", &FaultPlan::splitGapMs, 0, 60000 }, { "--overlong", &FaultPlan::overlongLength, 1, 60000 },
     { "--dlc", &FaultPlan::dlc, 0, 15 }, { "--fault-count", &FaultPlan::count, 0, 1000000000 },
+    { "--latency", &FaultPlan::latencyMs, 0, 1000 },
 };
 
 // The table row for an option, or null.
@@ -217,6 +222,9 @@ int main(int argc, char** argv)
             faults.*(fault->member) = true;
         } else if (const FaultNumber* fault = Find(kFaultNumbers, option)) {
             faults.*(fault->member) = number(fault->low, fault->high);
+        } else if (option == "--drop") {
+            faults.silent = true;
+            faults.count = 1;
         } else if (option == "--noise") {
             faults.noise = Unescape(value());
         } else if (option == "--verbose") {

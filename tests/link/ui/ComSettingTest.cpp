@@ -552,6 +552,13 @@ TEST_F(ComSettingTest, AFailedOpenSaysWhichDeviceAndWhy)
         again.ShowOpenFailure(dialog.OpenFailure());
         EXPECT_TRUE(status->isVisibleTo(&again));
         EXPECT_EQ(status->text(), dialog.OpenFailure());
+        // Until another channel is picked.
+        const std::map<int, int> radioOf { { COMM_RS232, 1047 }, { COMM_CAN_K8110, 1226 }, { COMM_CAN_USB2, 1270 } };
+        const int shown = again.m_nComType;
+        Click(again, radioOf.at(shown));
+        EXPECT_TRUE(status->isVisibleTo(&again)) << "the same channel keeps its reason";
+        Click(again, shown == COMM_RS232 ? 1226 : 1047);
+        EXPECT_FALSE(status->isVisibleTo(&again));
     }
     qunsetenv("VELQUARIN_CAN_PLUGIN");
     qunsetenv("VELQUARIN_CAN_INTERFACE");
@@ -566,17 +573,19 @@ TEST(OpenErrorTexts, NameTheRemedyWhereOneIsKnown)
 
     QTemporaryDir net;
     ASSERT_TRUE(net.isValid());
-    QDir(net.path()).mkpath("can0");
-    QDir(net.path()).mkpath("can1");
+    // Names no machine has: the system is asked about them, and must not find them.
+    QDir(net.path()).mkpath("vqtest0");
+    QDir(net.path()).mkpath("vqtest1");
     auto writeFlags = [&](const char* name, const char* flags) {
         QFile file(net.path() + "/" + name + "/flags");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(flags);
     };
-    writeFlags("can0", "0x80\n");  // down
-    writeFlags("can1", "0xc1\n");  // up
-    EXPECT_EQ(SocketCanInterfaceProblem("can0", 250000, net.path()),
-              "CAN interface can0 is down; bring it up with: sudo ip link set can0 up type can bitrate 250000");
-    EXPECT_EQ(SocketCanInterfaceProblem("can1", 250000, net.path()), "");
-    EXPECT_TRUE(SocketCanInterfaceProblem("can2", 250000, net.path()).startsWith("CAN interface can2 does not exist"));
+    writeFlags("vqtest0", "0x80\n");  // down
+    writeFlags("vqtest1", "0xc1\n");  // up
+    EXPECT_EQ(SocketCanInterfaceProblem("vqtest0", 250000, {}, net.path()),
+              "CAN interface vqtest0 is down and could not be set up from here.\nBring it up at 250 kbit/s with:\n"
+              "sudo ip link set vqtest0 type can bitrate 250000\nsudo ip link set vqtest0 up");
+    EXPECT_EQ(SocketCanInterfaceProblem("vqtest1", 250000, {}, net.path()), "") << "a rate that cannot be read";
+    EXPECT_TRUE(SocketCanInterfaceProblem("vqtest2", 250000, {}, net.path()).startsWith("CAN interface vqtest2 does not exist"));
 }

@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedTransaction.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
@@ -105,6 +106,19 @@ TEST_F(MainFrameStripTest, SendFilesTheCommandInTheComboAndSelectsIt)
     Click(IDC_SEND);
     EXPECT_EQ(boxes, (QStringList { QStringLiteral("Please input content！") }));
     EXPECT_EQ(combo->count(), 2);
+}
+
+// Keys typed into the free-text line go out as typed, not completed from its list.
+TEST_F(MainFrameStripTest, TypedKeysAreSentAsTyped)
+{
+    QComboBox* combo = frame->TopBar()->CommandCombo();
+    frame->show(), QApplication::setActiveWindow(frame.get()), combo->setFocus();
+    for (const char* typed : { "v1000", "gmod", "SSP1500", "v1", "gm", "SSP15" }) {
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo, typed);
+        QTest::keyClick(combo, Qt::Key_Return);
+    }
+    EXPECT_EQ(drive.Commands(), (QStringList { "V1000", "GMOD", "SSP1500", "V1", "GM", "SSP15" }));
 }
 
 TEST_F(MainFrameStripTest, WithoutADriveTheButtonsSendNothing)

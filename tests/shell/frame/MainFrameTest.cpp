@@ -200,6 +200,56 @@ TEST_F(MainFrameTest, AStoredChannelThatFailsBringsTheDialogUpUntilCancelled)
     EXPECT_TRUE(frame->LogView()->toPlainText().contains(failure));
 }
 
+TEST_F(MainFrameTest, ACanInterfaceAtAnotherBitRateIsNamedWithItsFix)
+{
+    // The stored channel is the card at 500 kbit/s; its interface is can0.
+    const QString fix = "sudo ip link set can0 type can bitrate 500000\nsudo ip link set can0 up";
+    const struct {
+        uint32_t rate;
+        bool up, mayConfigure, opens;
+        QString says;
+        uint32_t rateAfter;
+    } cases[] = {
+        { 500000, true, false, true, "", 500000 },
+        { 0, true, false, true, "", 0 }, // a rate that cannot be read is taken as it is
+        { 250000, true, true, false,
+          "CAN interface can0 runs at 250 kbit/s, but 500 kbit/s is chosen here.\nChoose 250 kbit/s, or set the "
+          "interface to 500 kbit/s with:\nsudo ip link set can0 down\n" + fix, 250000 },
+        { 250000, false, true, true, "CAN interface can0 was down: set to 500 kbit/s and brought up", 500000 },
+        { 250000, false, false, false,
+          "CAN interface can0 is down and could not be set up from here.\nBring it up at 500 kbit/s with:\n" + fix,
+          250000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says.toStdString());
+        statusLines.clear();
+        script = { Run(QDialog::Rejected) };
+        FakeBus bus;
+        bus.Prepare([&c](FakeCanBackend& fake) { fake.SetInterface("can0", c.rate, c.up, c.mayConfigure); });
+        auto frame = Start();
+        EXPECT_EQ(g_bCanK8110Open.load(), c.opens ? 1 : 0);
+        EXPECT_EQ(bus.At(0)->InterfaceBitRate(), c.rateAfter);
+        EXPECT_EQ(statusLines, c.opens ? QStringList() : QStringList({ "CAN card 0: " + c.says }));
+        QCoreApplication::sendPostedEvents();
+        frame->LogView()->FlushLog();
+        for (const QString& line : c.says.split('\n'))
+            EXPECT_TRUE(frame->LogView()->toPlainText().contains(line)) << line.toStdString();
+
+        // A controller that goes bus-off later is named in the log with what to check.
+        if (c.opens) {
+            bus.At(0)->GoBusOff();
+            QCoreApplication::sendPostedEvents(frame.get());
+            QCoreApplication::sendPostedEvents(frame->LogView());
+            frame->LogView()->FlushLog();
+            EXPECT_TRUE(frame->LogView()->toPlainText().contains(
+                "Check that every drive runs at 500 kbit/s like can0 and that the line is terminated (120 ohm at both "
+                "ends); then restart it with:"));
+            EXPECT_TRUE(frame->LogView()->toPlainText().contains("sudo ip link set can0 type can restart"));
+        }
+        g_bCanK8110Open = 0;
+    }
+}
+
 TEST_F(MainFrameTest, TheDialogIsRepeatedUntilItOpensAChannel)
 {
     FakeBus bus;
@@ -254,6 +304,13 @@ TEST_F(MainFrameTest, AnUnknownCanBitRateOpensNothingAndAsksTheUser)
     EXPECT_EQ(bus.Created(), 0) << "no open with timing that is not the user's";
     EXPECT_EQ(dialogParents.size(), 1u);
     EXPECT_EQ(g_bCanK8110Open.load(), 0);
+}
+
+TEST_F(MainFrameTest, AnUnknownStoredChannelTypeIsNamedInTheDialog)
+{
+    Store("QzBrantovelix/ComType", 999);
+    const auto frame = Start();
+    EXPECT_EQ(statusLines, QStringList { "stored channel type 999 is unknown" });
 }
 
 TEST_F(MainFrameTest, ShortAcceptanceTextsFillTheirMissingBytesWithZeros)
