@@ -61,8 +61,10 @@ TEST_F(ChannelSettingsTest, ANonNumberOrOutOfRangeValueReadsAsItsDefault)
 
 TEST_F(ChannelSettingsTest, TheProfileOfTheEarlierNameIsTakenOverWhileTheNewOneIsMissing)
 {
-    EXPECT_TRUE(OpenProfile()->fileName().endsWith(QLatin1String("/DADEZ/Brantovelix.ini")));
+    const QString path = OpenProfile()->fileName();
+    EXPECT_TRUE(path.endsWith(QLatin1String("/DADEZ/Brantovelix.ini")));
     QSettings(QSettings::IniFormat, QSettings::UserScope, "DADEZ", "Velquarin").setValue("QzBrantovelix/ComType", 0);
+    QFile::remove(path); // as on the first start after the rename
     EXPECT_EQ(ChannelSettings::Load().comType, COMM_RS232);
     QFile::remove(QSettings(QSettings::IniFormat, QSettings::UserScope, "DADEZ", "Velquarin").fileName());
 }
