@@ -336,6 +336,11 @@ struct SetupFigure {
 };
 std::vector<SetupFigure> g_setups;
 
+// "#OK" and its CR LF.
+constexpr size_t kAckBytes = 5;
+// Between Setups, beyond the drive's backlog.
+constexpr int kSetupPauseMs = 200;
+
 // How many acknowledgements the simulated drive's own schedule puts after the end of their
 // Setup's wait: the drive hears each command for its wire time, starts its answer `delayMs`
 // after the command has come and the line is free of its earlier answers, and a USB
@@ -346,7 +351,6 @@ int AcksDueLate(const DriveSimulator& sim, int baud, const FaultPlan& faults,
 {
     const std::vector<std::string> lines = sim.SerialCommands();
     const std::vector<Clock::time_point> arrived = sim.SerialCommandTimes();
-    const size_t ackBytes = std::string("#OK\r\n").size();
     Clock::time_point rxFree {};
     Clock::time_point txFree {};
     int late = 0;
@@ -355,7 +359,7 @@ int AcksDueLate(const DriveSimulator& sim, int baud, const FaultPlan& faults,
         while (setup < ends.size() && i >= ends[setup].first)
             ++setup;
         rxFree = std::max(arrived[i], rxFree) + WireTime::Serial(lines[i].size() + 1, baud);
-        txFree = std::max(rxFree, txFree) + milliseconds(faults.delayMs) + WireTime::Serial(ackBytes, baud);
+        txFree = std::max(rxFree, txFree) + milliseconds(faults.delayMs) + WireTime::Serial(kAckBytes, baud);
         auto due = txFree;
         if (faults.latencyMs > 0) {
             const auto tick = milliseconds(faults.latencyMs);
@@ -389,8 +393,15 @@ void RunSetups(benchmark::State& state, int baud, const FaultPlan& faults, int s
         std::this_thread::sleep_for(milliseconds(ms));
         return true;
     };
+    // A drive slower than the pace still answers the last Setup's commands; the next one
+    // starts once it is done (set apart by the time those answers take beyond the last wait).
+    const auto perAnswer = milliseconds(faults.delayMs) + WireTime::Serial(kAckBytes, baud);
+    const auto backlog = std::max<Clock::duration>(Clock::duration::zero(),
+        static_cast<int>(commands.size()) * (perAnswer - milliseconds(kWriteGapMs)) - milliseconds(kSerialReplyWaitMs));
     std::vector<std::pair<size_t, Clock::time_point>> ends;
     for (int i = 0; i < setups; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(backlog + milliseconds(kSetupPauseMs));
         const WriteAllOutcome outcome = RunWriteAll(commands, LinkCommandLine(), wait);
         ends.emplace_back(sim->SerialCommands().size(), lastSent + milliseconds(kSerialReplyWaitMs));
         figure.refused += outcome.refused;
@@ -493,7 +504,8 @@ void PrintFigures()
     std::printf("received: commands that reached the drive; worst: the most one Setup reported; acks late: the\n"
                 "acknowledgements the simulated drive's own schedule sends after their Setup's last 500 ms wait\n"
                 "(its answers go out one after another, each the delay after the line is free: 77 answers\n"
-                "25 or 40 ms late take longer than 77 commands 20 ms apart plus 500 ms)\n");
+                "25 or 40 ms late take longer than 77 commands 20 ms apart plus 500 ms). Setups follow each\n"
+                "other once the drive has answered the last one's commands.\n");
     for (const SetupFigure& f : g_setups) {
         const int missing = f.notConfirmed + f.notSent;
         const bool met = f.expectHigh > 0 ? missing >= f.expectLow && missing <= f.expectHigh && f.refused == 0

@@ -6,7 +6,7 @@
 //   - values taken for another query (goal 0): every answer the program took for a query
 //     is held against what the simulated drive holds for that query (every queried setting
 //     its own value), for one lost, one garbled and one 700 ms late answer while queries
-//     follow each other; for the connect sequence and poll cycles against a drive late by
+//     follow each other; for the connect sequence, poll cycles and queries against a drive late by
 //     450, 550, 650 and 1100 ms, and a silent one (-1); and for a read of all parameters
 //     (serial) during which the drive stalls for 1.5, 3 or 6 s and then answers every
 //     command it got meanwhile, or from which on it answers 1.1 s late. Each case goes on
@@ -18,6 +18,7 @@
 #include "bench/BenchDrive.h"
 #include "link/LinkLayer.h"
 #include "link/LinkTransaction.h"
+#include "link/OwedAnswers.h"
 #include "pages/params/ReadAllParams.h"
 #include "platform/Profile.h"
 #include "platform/WindowMessage.h"
@@ -58,8 +59,11 @@ constexpr int kPollCycles = 3;
 constexpr int kQueryReplyBytes = 64;
 // After a fault's last held answer is due, the time it is given to land.
 constexpr int kLandMarginMs = 1000;
-// How long queries go on after a fault before the case gives up on getting an own answer.
-constexpr int kOwnAnswerLimitMs = 3000;
+// How long queries go on after a fault before the case gives up on getting an own answer:
+// past the bound after which the link forgets owed answers.
+constexpr int kOwnAnswerLimitMs = kStallBoundMs + 2000;
+// How long queries go on against a drive that answers every one late.
+constexpr int kLateQueriesMs = 3000;
 // Goal: after one lost answer, queries get their own answers again within this.
 constexpr int kRecoveryGoalMs = 1000;
 // Lost, garbled or late answers per case of one fault.
@@ -310,10 +314,14 @@ void RunLate(DriveSimulator& sim, int delayMs)
     for (int i = 0; i < kPollCycles; ++i)
         commands.PollCycle(gate, csPoll);
     QCoreApplication::processEvents();
+    // Then queries one after another, as a read does.
+    const std::vector<QString> queries { QStringLiteral("GT\r"), QStringLiteral("GMOD\r"), QStringLiteral("GVEN\r") };
+    size_t next = 0;
+    AskUntil(link, queries, next, Clock::now() + std::chrono::milliseconds(kLateQueriesMs));
     sim.ClearFaults();
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max(delayMs, 0) + kLandMarginMs));
-    FinishCase(delayMs < 0 ? "poll cycles, every answer lost" : "poll cycles, every answer " + std::to_string(delayMs) + " ms late",
-        link, { QStringLiteral("GT\r"), QStringLiteral("GMOD\r") });
+    FinishCase(delayMs < 0 ? "poll cycles, queries, every answer lost" : "poll cycles, queries, every answer " + std::to_string(delayMs) + " ms late",
+        link, queries);
     std::printf("drive late by %d ms: %d of %d answers taken for another query, %d of %d exchanges failed, "
                 "longest exchange %lld ms, all exchanges %lld ms\n",
         delayMs, link.wrong, link.taken, link.failed, link.exchanges, static_cast<long long>(link.longestMs),
@@ -464,12 +472,12 @@ BENCHMARK(BM_FaultyRead)
 void PrintFigures()
 {
     std::printf("\nValues taken for another query, serial %d baud; goal: 0 in every case\n", kBaud);
-    std::printf("%-42s %6s %6s %7s %9s  %-26s %s\n", "case", "wrong", "taken", "failed", "exchanges",
+    std::printf("%-48s %6s %6s %7s %9s  %-26s %s\n", "case", "wrong", "taken", "failed", "exchanges",
         "last query, answers landed", "verdict");
     for (const TakenFigure& f : g_taken) {
         const std::string last = f.finalOwn ? "its own" : f.ownAfterMs < 0 ? "NOT its own, none after"
                                                                             : "NOT its own; own after " + std::to_string(f.ownAfterMs) + " ms";
-        std::printf("%-42s %6d %6d %7d %9d  %-26s %s\n", f.name.c_str(), f.wrong, f.taken, f.failed, f.exchanges, last.c_str(),
+        std::printf("%-48s %6d %6d %7d %9d  %-26s %s\n", f.name.c_str(), f.wrong, f.taken, f.failed, f.exchanges, last.c_str(),
             Verdict(f.wrong == 0));
     }
     std::printf("\nTime from the write of the faulted request until a later query gets its own answer, serial;\n"
