@@ -17,6 +17,7 @@
 // VELQUARIN_SETUPS sets the Setups per case (default 20), VELQUARIN_CLICKS the clicks after
 // each fault (default 6; inside the faulted wait two thirds of that).
 #include "bench/BenchDrive.h"
+#include "bench/StallWatch.h"
 #include "link/LinkLayer.h"
 #include "link/LinkTransaction.h"
 #include "link/OwedAnswers.h"
@@ -208,6 +209,8 @@ struct StopFigure {
     std::vector<double> afterMs;  // clicks in the second after the faulted exchange
     std::vector<double> insideMs; // clicks inside its wait
     int insideTries = 0;
+    double afterStallMs = 0;  // the longest CPU wait of one of our threads during the slowest click after
+    double insideStallMs = 0; // ... and during the slowest click inside
     int notReached = 0;    // V0 never reached the drive
     int notConfirmed = 0;  // V0 reached it, its answer did not come
 };
@@ -218,12 +221,18 @@ int Clicks()
     return EnvCount("VELQUARIN_CLICKS", 6);
 }
 
+struct Click {
+    Clock::time_point at;
+    double delayMs = 0;
+    double stallMs = 0; // the longest CPU wait of one of our threads from the click until V0 came
+};
+
 // One click on Stop at `at`: when it fell and the delay to V0 at the drive, or none when V0
 // never got there.
-std::optional<std::pair<Clock::time_point, double>> ClickStop(
-    DriveSimulator& sim, bool serial, Clock::time_point at, StopFigure& figure)
+std::optional<Click> ClickStop(DriveSimulator& sim, bool serial, Clock::time_point at, StopFigure& figure)
 {
     std::this_thread::sleep_until(at);
+    StallWatch stalls;
     const auto click = Clock::now();
     uint8_t reply[kReplyBytes];
     int length = sizeof reply;
@@ -234,7 +243,7 @@ std::optional<std::pair<Clock::time_point, double>> ClickStop(
         return std::nullopt;
     }
     figure.notConfirmed += result != 0;
-    return std::pair(click, MsBetween(click, *arrival));
+    return Click { click, MsBetween(click, *arrival), stalls.LongestWaitMs() };
 }
 
 // Clicks on Stop after one faulted GM answer, each in its own episode: at a random moment
@@ -262,7 +271,7 @@ void StopAfterFault(DriveSimulator& sim, const Road& road, Fault fault, std::mt1
         sim.ClearRecords();
         poller.FaultNext(channel, plan);
         const auto began = poller.AwaitBegan();
-        std::optional<std::pair<Clock::time_point, double>> click;
+        std::optional<Click> click;
         Clock::time_point ended;
         if (inside) {
             ++figure.insideTries;
@@ -272,8 +281,14 @@ void StopAfterFault(DriveSimulator& sim, const Road& road, Fault fault, std::mt1
             ended = poller.AwaitEnded();
             click = ClickStop(sim, serial, ended + milliseconds(std::uniform_int_distribution<int>(0, kClickSpanMs - 1)(random)), figure);
         }
-        if (click)
-            (click->first < ended ? figure.insideMs : figure.afterMs).push_back(click->second);
+        if (click) {
+            const bool fellInside = click->at < ended;
+            std::vector<double>& delays = fellInside ? figure.insideMs : figure.afterMs;
+            double& stall = fellInside ? figure.insideStallMs : figure.afterStallMs;
+            if (delays.empty() || click->delayMs > *std::max_element(delays.begin(), delays.end()))
+                stall = click->stallMs;
+            delays.push_back(click->delayMs);
+        }
         std::this_thread::sleep_until(std::max(Clock::now(), ended + milliseconds(kLateMs + kSettleMs)));
     }
     g_stops.push_back(std::move(figure));
@@ -470,8 +485,8 @@ BENCHMARK(BM_SetupKilled)->Iterations(1)->UseManualTime()->Unit(benchmark::kSeco
 
 void PrintStops(bool inside)
 {
-    std::printf("%-8s %-27s %6s %10s %8s %11s %14s  %s\n", "road", "fault", "clicks", "median ms", "max ms",
-        "not reached", "V0 unconfirmed", "verdict");
+    std::printf("%-8s %-27s %6s %10s %8s %10s %11s %14s  %s\n", "road", "fault", "clicks", "median ms", "max ms",
+        "CPU wait", "not reached", "V0 unconfirmed", "verdict");
     for (const StopFigure& f : g_stops) {
         if (inside && f.insideTries == 0)
             continue;
@@ -481,8 +496,8 @@ void PrintStops(bool inside)
         if (ms.empty())
             verdict = inside ? "not measured: no click fell inside (" + std::to_string(f.insideTries) + " tried)"
                              : "not measured: V0 never reached the drive";
-        std::printf("%-8s %-27s %6zu %10.1f %8.1f %11d %14d  %s\n", f.road.c_str(), f.fault.c_str(), ms.size(),
-            bench::Median(ms), max, f.notReached, f.notConfirmed, verdict.c_str());
+        std::printf("%-8s %-27s %6zu %10.1f %8.1f %10.1f %11d %14d  %s\n", f.road.c_str(), f.fault.c_str(), ms.size(),
+            bench::Median(ms), max, inside ? f.insideStallMs : f.afterStallMs, f.notReached, f.notConfirmed, verdict.c_str());
     }
 }
 
@@ -494,7 +509,8 @@ void PrintFigures()
     PrintStops(false);
     std::printf("\nStop, WORST CASE: the click lands INSIDE the faulted GM exchange's own wait; goal: <= %.0f ms\n", kStopGoalMs);
     PrintStops(true);
-    std::printf("(not reached / V0 unconfirmed count all clicks of the case, both kinds)\n");
+    std::printf("CPU wait: during the slowest click, the longest time one of this program's threads waited for a\n"
+                "CPU (a busy machine's share). not reached / V0 unconfirmed: all clicks of the case, both kinds.\n");
 
     std::printf("\nSetup (%d commands, 20 ms apart): commands reported not confirmed (or not sent) although the\n"
                 "drive took every one; goal: 0. Refusing and killed drives: the exact counts.\n",
