@@ -61,7 +61,7 @@ constexpr int kQueryReplyBytes = 64;
 constexpr int kLandMarginMs = 1000;
 // How long queries go on after a fault before the case gives up on getting an own answer:
 // past the bound after which the link forgets owed answers.
-constexpr int kOwnAnswerLimitMs = kStallBoundMs + 2000;
+constexpr int kOwnAnswerLimitMs = 2 * kStallBoundMs + 2000;
 // How long queries go on against a drive that answers every one late.
 constexpr int kLateQueriesMs = 3000;
 // Goal: after one lost answer, queries get their own answers again within this.
@@ -277,6 +277,15 @@ void FinishCase(std::string name, CheckedLink& link, const std::vector<QString>&
     RecordCase(std::move(name), link, own, own ? 0 : MsUntilOwnAnswer(link, queries, next, from));
 }
 
+// When the answers a fault held back have all landed, with a margin: a stalled drive answers
+// its backlog at the stall's end; a late one answers the commands it got one after another,
+// each the delay after the last.
+Clock::time_point HeldAnswersLanded(const DriveSimulator& sim, size_t commandsBefore, Clock::time_point faultAt, const FaultPlan& plan)
+{
+    const auto late = static_cast<int>(sim.SerialCommands().size() - commandsBefore) * std::chrono::milliseconds(plan.delayMs);
+    return faultAt + std::max(std::chrono::milliseconds(plan.stallMs), late) + std::chrono::milliseconds(kLandMarginMs);
+}
+
 // The commands that ask for each setting of the read of all parameters, each given its own
 // value on the drive, so that an answer taken for another query shows.
 std::vector<QString> QueriesWithOwnValues(SimDrive& drive, const std::vector<ParamQuery>& queries)
@@ -303,7 +312,9 @@ void RunLate(DriveSimulator& sim, int delayMs)
     FaultPlan plan;
     plan.silent = delayMs < 0;
     plan.delayMs = std::max(delayMs, 0);
+    const size_t commandsBefore = sim.SerialCommands().size();
     sim.SetFaults(SimChannel::Serial, plan);
+    const auto faultAt = Clock::now();
     CheckedLink link { sim.Drive(1) };
     StripRecorder strip;
     DriveCommands commands(link.AsTransaction());
@@ -318,8 +329,9 @@ void RunLate(DriveSimulator& sim, int delayMs)
     const std::vector<QString> queries { QStringLiteral("GT\r"), QStringLiteral("GMOD\r"), QStringLiteral("GVEN\r") };
     size_t next = 0;
     AskUntil(link, queries, next, Clock::now() + std::chrono::milliseconds(kLateQueriesMs));
+    const auto landed = HeldAnswersLanded(sim, commandsBefore, faultAt, plan);
     sim.ClearFaults();
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(delayMs, 0) + kLandMarginMs));
+    AskUntil(link, queries, next, landed);
     FinishCase(delayMs < 0 ? "poll cycles, queries, every answer lost" : "poll cycles, queries, every answer " + std::to_string(delayMs) + " ms late",
         link, queries);
     std::printf("drive late by %d ms: %d of %d answers taken for another query, %d of %d exchanges failed, "
@@ -428,10 +440,12 @@ void BM_FaultyRead(benchmark::State& state)
         AskTypeName(link);
         int asked = 0;
         auto faultAt = Clock::now();
+        size_t commandsBefore = 0;
         const auto start = Clock::now();
         const ReadAllOutcome outcome = RunReadAll(params, true,
             [&](QString command, void* reply, int* length) {
                 if (asked++ == kFaultAtQuery) {
+                    commandsBefore = sim->SerialCommands().size();
                     sim->SetFaults(SimChannel::Serial, plan);
                     faultAt = Clock::now();
                 }
@@ -439,13 +453,11 @@ void BM_FaultyRead(benchmark::State& state)
             },
             [] { return false; }, [](CommandId, const QByteArray&) {});
         const qint64 readMs = MsSince(start);
+        const auto landed = HeldAnswersLanded(*sim, commandsBefore, faultAt, plan);
         sim->ClearFaults();
-        // The stalled answers come at the stall's end; the late ones at most the delay after
-        // the last command. Queries go on meanwhile.
+        // Queries go on until the held answers have landed.
         size_t next = 0;
-        AskUntil(link, queries, next,
-            std::max(faultAt + std::chrono::milliseconds(plan.stallMs), Clock::now() + std::chrono::milliseconds(plan.delayMs))
-                + std::chrono::milliseconds(kLandMarginMs));
+        AskUntil(link, queries, next, landed);
         const std::string name = plan.stallMs > 0 ? "read, stall " + QString::number(plan.stallMs / 1000.0).toStdString() + " s with backlog"
                                                   : "read, every answer " + std::to_string(plan.delayMs) + " ms late";
         FinishCase(name, link, queries);
