@@ -29,6 +29,9 @@ constexpr int kClearWaitMs = 100;
 constexpr int kTypicalAnswerBytes = 16;
 // How often a CAN wait past a normal exchange looks whether a request waits for the line.
 constexpr auto kCanYieldLook = milliseconds(2);
+// How often a worker looks whether the user's request has taken the lock yet.
+constexpr auto kBackgroundGiveWay = std::chrono::microseconds(200);
+constexpr auto kBackgroundGiveWayAtMost = milliseconds(100);
 constexpr int kCardFrameBuffer = 20;
 
 // Microseconds until `until`, 0 once it has passed.
@@ -283,6 +286,12 @@ std::unique_lock<std::recursive_mutex> LinkLockAsWaiter()
     if (user) {
         ++g_nUserWaiting;
         link_detail::g_serialAnswerCond.notify_all(); // a waiting exchange may let this one go first
+    } else {
+        // A worker that takes the lock round after round would win it again and again over
+        // the user's request: it waits until that request has the lock (bounded, should the
+        // worker already hold the lock it asks for again).
+        for (const auto end = Clock::now() + kBackgroundGiveWayAtMost; g_nUserWaiting > 0 && Clock::now() < end;)
+            std::this_thread::sleep_for(kBackgroundGiveWay);
     }
     std::unique_lock lock(g_csLink);
     --g_nLinkWaiting;

@@ -409,7 +409,9 @@ void DriveSimulator::HandleSerialLine(const std::string& line)
     m_serialRxFree = received;
     if (faults.stallMs > 0)
         m_serialStallUntil = now + std::chrono::milliseconds(faults.stallMs);
-    const auto start = std::max({ received, m_serialTxFree, m_serialStallUntil }) + std::chrono::milliseconds(faults.delayMs);
+    // A late drive answers each command its delay after it came, in order: the delays of
+    // commands in a row overlap, as a drive's own latency does.
+    const auto start = std::max({ received + std::chrono::milliseconds(faults.delayMs), m_serialTxFree, m_serialStallUntil });
 
     if (faults.splitGapMs >= 0) {
         // Cut inside the value, after the "#", so that neither half is a reply on its own.
@@ -488,7 +490,7 @@ void DriveSimulator::HandleFrame(const SimCanFrame& frame)
 
     const int kbit = m_config.bitrateKbit;
     const auto received = now + WireTime::Can(frame.data.size(), kbit, frame.extended);
-    const auto start = std::max(received, m_canBusFree) + std::chrono::milliseconds(faults.delayMs);
+    const auto start = std::max(received + std::chrono::milliseconds(faults.delayMs), m_canBusFree);
     const auto due = start + WireTime::Can(std::min<size_t>(out.data.size(), 8), kbit);
     m_canBusFree = due;
     Schedule(due, [this, out] {
