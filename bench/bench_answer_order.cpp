@@ -374,7 +374,7 @@ int AcksDueLate(const DriveSimulator& sim, int baud, const FaultPlan& faults,
         while (setup < ends.size() && i >= ends[setup].first)
             ++setup;
         rxFree = std::max(arrived[i], rxFree) + WireTime::Serial(lines[i].size() + 1, baud);
-        txFree = std::max(rxFree, txFree) + milliseconds(faults.delayMs) + WireTime::Serial(kAckBytes, baud);
+        txFree = std::max(rxFree + milliseconds(faults.delayMs), txFree) + WireTime::Serial(kAckBytes, baud);
         auto due = txFree;
         if (faults.latencyMs > 0) {
             const auto tick = milliseconds(faults.latencyMs);
@@ -410,9 +410,10 @@ void RunSetups(benchmark::State& state, int baud, const FaultPlan& faults, int s
     };
     // A drive slower than the pace still answers the last Setup's commands; the next one
     // starts once it is done (set apart by the time those answers take beyond the last wait).
-    const auto perAnswer = milliseconds(faults.delayMs) + WireTime::Serial(kAckBytes, baud);
+    const auto perAnswer = WireTime::Serial(kAckBytes, baud);
     const auto backlog = std::max<Clock::duration>(Clock::duration::zero(),
-        static_cast<int>(commands.size()) * (perAnswer - milliseconds(kWriteGapMs)) - milliseconds(kSerialReplyWaitMs));
+        static_cast<int>(commands.size()) * (perAnswer - milliseconds(kWriteGapMs)) + milliseconds(faults.delayMs)
+            - milliseconds(kSerialReplyWaitMs));
     std::vector<std::pair<size_t, Clock::time_point>> ends;
     for (int i = 0; i < setups; ++i) {
         if (i > 0)
@@ -519,9 +520,8 @@ void PrintFigures()
         "worst", "setups failing", "not sent", "acks late", "verdict");
     std::printf("received: commands that reached the drive; worst: the most one Setup reported; acks late: the\n"
                 "acknowledgements the simulated drive's own schedule sends after their Setup's last 500 ms wait\n"
-                "(its answers go out one after another, each the delay after the line is free: 77 answers\n"
-                "25 or 40 ms late take longer than 77 commands 20 ms apart plus 500 ms). Setups follow each\n"
-                "other once the drive has answered the last one's commands.\n");
+                "(each answer goes out its delay after its command came, in order, once the line is free).\n"
+                "Setups follow each other once the drive has answered the last one's commands.\n");
     for (const SetupFigure& f : g_setups) {
         const int missing = f.notConfirmed + f.notSent;
         const bool met = f.expectHigh > 0 ? missing >= f.expectLow && missing <= f.expectHigh && f.refused == 0
