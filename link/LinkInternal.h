@@ -49,12 +49,16 @@ void ScanOnce();
 // Serial answers counted in order (see OwedAnswers.h); all under g_csSerialRing.
 extern std::condition_variable g_serialAnswerCond;
 bool SerialAnswersOwedLocked();
+// Forgets the requests whose answers the stall bound says are lost (see OwedAnswers.h).
+void ExpireOwedAnswersLocked();
 int SerialAnswersOwedCountLocked();
 void CountSerialAnswerLocked(SerialAnswer kind, const QByteArray& text);
 // Bytes pending in the ring that made no reply and then kGarbledQuietMs of quiet count as a
 // garbled answer: checked before new bytes land, and by whoever waits.
 void CheckSerialGarbleLocked();
 void SerialBytesArrivingLocked();
+// When bytes last landed in the serial ring.
+Clock::time_point LastSerialBytesLocked();
 // Milliseconds until pending bytes count as garbled; -1 when none are pending.
 int SerialGarbleDueMsLocked();
 // One pass of the scanner over the serial ring; under g_csSerialRing.

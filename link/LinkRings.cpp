@@ -93,8 +93,15 @@ void CheckSerialGarbleLocked()
 
 void SerialBytesArrivingLocked()
 {
+    // Before the line counts as heard again: a silence past the stall bound lost what was owed.
+    ExpireOwedAnswersLocked();
     CheckSerialGarbleLocked();
     g_lastSerialBytes = Clock::now();
+}
+
+Clock::time_point LastSerialBytesLocked()
+{
+    return g_lastSerialBytes;
 }
 
 int SerialGarbleDueMsLocked()
