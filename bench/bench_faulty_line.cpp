@@ -312,10 +312,11 @@ void RunLate(DriveSimulator& sim, int delayMs)
     FaultPlan plan;
     plan.silent = delayMs < 0;
     plan.delayMs = std::max(delayMs, 0);
+    CheckedLink link { sim.Drive(1) };
+    AskTypeName(link); // the drive answered it once, before it went wrong
     const size_t commandsBefore = sim.SerialCommands().size();
     sim.SetFaults(SimChannel::Serial, plan);
     const auto faultAt = Clock::now();
-    CheckedLink link { sim.Drive(1) };
     StripRecorder strip;
     DriveCommands commands(link.AsTransaction());
     commands.SetStripReceiver(&strip);

@@ -49,8 +49,6 @@ void ScanOnce();
 // Serial answers counted in order (see OwedAnswers.h); all under g_csSerialRing.
 extern std::condition_variable g_serialAnswerCond;
 bool SerialAnswersOwedLocked();
-// Forgets the requests whose answers the stall bound says are lost (see OwedAnswers.h).
-void ExpireOwedAnswersLocked();
 int SerialAnswersOwedCountLocked();
 void CountSerialAnswerLocked(SerialAnswer kind, const QByteArray& text);
 // Bytes pending in the ring that made no reply and then kGarbledQuietMs of quiet count as a

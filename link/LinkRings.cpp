@@ -93,8 +93,6 @@ void CheckSerialGarbleLocked()
 
 void SerialBytesArrivingLocked()
 {
-    // Before the line counts as heard again: a silence past the stall bound lost what was owed.
-    ExpireOwedAnswersLocked();
     CheckSerialGarbleLocked();
     g_lastSerialBytes = Clock::now();
 }

@@ -29,7 +29,7 @@ struct Owed {
 std::deque<Owed> g_owed;                       // oldest first
 std::map<uint64_t, std::pair<SerialAnswer, QByteArray>> g_arrived; // answers kept for their waiters
 uint64_t g_nextPlace = 1;
-Clock::time_point g_owedSince; // when the first of the answers owed now was owed
+Clock::time_point g_lineOpened = Clock::now(); // silence is counted from here at the most
 uint64_t g_counted = 0;
 // The type-name question and the answer this drive gave it, once seen.
 QByteArray g_probeCommand;
@@ -64,13 +64,14 @@ void Resolve(const Owed& owed, SerialAnswer answer, const QByteArray& text = {})
 }
 
 // Requests unanswered past the stall bound are lost.
-// Requests unanswered past the stall bound are lost; so is everything owed once the line
-// has been silent that long (the drive was off or reset, not stalled).
-void ExpireLocked()
+// Requests unanswered past the stall bound are lost. Before a write, so is everything owed
+// once the line has been silent that long: the drive was off or reset, not stalled, and the
+// request about to go out is the first it will answer.
+void ExpireLocked(bool beforeWrite = false)
 {
     const auto now = Clock::now();
     const auto bound = milliseconds(kStallBoundMs);
-    const bool silent = !g_owed.empty() && now - std::max(link_detail::LastSerialBytesLocked(), g_owedSince) > bound;
+    const bool silent = beforeWrite && now - std::max(link_detail::LastSerialBytesLocked(), g_lineOpened) > bound;
     while (!g_owed.empty() && (silent || now - g_owed.front().written > bound)) {
         Resolve(g_owed.front(), SerialAnswer::Missing);
         g_owed.pop_front();
@@ -93,8 +94,6 @@ bool ProbeSafe()
 uint64_t PushOwed(const QByteArray& command, bool collected, bool probe)
 {
     const uint64_t place = g_nextPlace++;
-    if (g_owed.empty())
-        g_owedSince = Clock::now();
     g_owed.push_back({ place, command, Clock::now(), g_counted, collected, probe });
     return place;
 }
@@ -108,11 +107,6 @@ const Owed* FindOwed(uint64_t place)
 
 namespace link_detail {
 std::condition_variable g_serialAnswerCond;
-
-void ExpireOwedAnswersLocked()
-{
-    ExpireLocked();
-}
 
 bool SerialAnswersOwedLocked()
 {
@@ -152,7 +146,7 @@ bool SerialLineSettled()
 {
     std::lock_guard lock(g_csSerialRing);
     link_detail::CheckSerialGarbleLocked();
-    ExpireLocked();
+    ExpireLocked(true);
     return g_owed.empty();
 }
 
@@ -216,6 +210,7 @@ void LinkForgetOwedAnswers()
     std::lock_guard lock(g_csSerialRing);
     g_owed.clear();
     g_arrived.clear();
+    g_lineOpened = Clock::now();
     g_probeCommand.clear();
     g_probeAnswer.clear();
     link_detail::g_serialAnswerCond.notify_all();
