@@ -14,12 +14,10 @@ using link_detail::Clock;
 // A CAN answer names its node and command: frames that answer something else are passed over.
 CommResult HearCanAnswer(int type, CommandId id, int node, int waitMs)
 {
-    if (type == COMM_CAN_K8110) {
-        CanFrame got;
-        int gotLength = sizeof got;
-        return link_detail::AwaitCardAnswer(node, id, int64_t { waitMs } * 1000, &got, &gotLength);
-    }
     CanFrame got;
+    int gotLength = sizeof got;
+    if (type == COMM_CAN_K8110)
+        return link_detail::AwaitCardAnswer(node, id, int64_t { waitMs } * 1000, &got, &gotLength);
     return link_detail::AwaitUsbReply(node, id, waitMs, got) ? COMM_OK : COMM_CAN_TIMEOUT;
 }
 } // namespace

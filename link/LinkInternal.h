@@ -48,8 +48,8 @@ void WakeScanner();
 void ScanOnce();
 // Serial answers counted in order (see OwedAnswers.h); all under g_csSerialRing.
 extern std::condition_variable g_serialAnswerCond;
-bool SerialAnswersOwedLocked();
-int SerialAnswersOwedCountLocked();
+// How many answers are owed on the line.
+int SerialAnswersOwedLocked();
 void CountSerialAnswerLocked(SerialAnswer kind, const QByteArray& text);
 // Bytes pending in the ring that made no reply and then kGarbledQuietMs of quiet count as a
 // garbled answer: checked before new bytes land, and by whoever waits.

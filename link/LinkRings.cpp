@@ -33,9 +33,11 @@ namespace {
 // When the last bytes landed in the serial ring.
 Clock::time_point g_lastSerialBytes;
 
-bool SerialBytesPending()
+// Bytes in the ring that made no reply yet, while answers are owed: a garbled answer once
+// the line stays quiet.
+bool GarbleMayBePending()
 {
-    return g_nSerialRxRead != g_nSerialRxWrite;
+    return SerialAnswersOwedLocked() > 0 && g_nSerialRxRead != g_nSerialRxWrite;
 }
 
 // Whether ring[from, to) holds a line end: bytes that ended like an answer.
@@ -68,14 +70,15 @@ void ScanSerialLocked()
         g_bScanFound = state.found;
         if (!complete)
             return;
-        if (!SerialAnswersOwedLocked()) {
+        const int owed = SerialAnswersOwedLocked();
+        if (owed == 0) {
             // Nobody's answer: it waits in the ring for whoever takes it, or the next clear.
             SetReplyEvent();
             return;
         }
         // With more than one answer owed, bytes that ended like an answer before this reply
         // were the answer before it, garbled.
-        if (SerialAnswersOwedCountLocked() > 1 && from < state.read && HoldsLineEnd(from, state.read))
+        if (owed > 1 && from < state.read && HoldsLineEnd(from, state.read))
             CountSerialAnswerLocked(SerialAnswer::Garbled, {});
         const int read = state.read;
         const QByteArray text(reinterpret_cast<const char*>(g_SerialRxRing) + read + 1, state.replyLen - 1);
@@ -86,8 +89,7 @@ void ScanSerialLocked()
 
 void CheckSerialGarbleLocked()
 {
-    if (SerialAnswersOwedLocked() && SerialBytesPending()
-        && Clock::now() - g_lastSerialBytes >= std::chrono::milliseconds(kGarbledQuietMs))
+    if (GarbleMayBePending() && Clock::now() - g_lastSerialBytes >= std::chrono::milliseconds(kGarbledQuietMs))
         CountGarbledLocked();
 }
 
@@ -104,7 +106,7 @@ Clock::time_point LastSerialBytesLocked()
 
 int SerialGarbleDueMsLocked()
 {
-    if (!SerialAnswersOwedLocked() || !SerialBytesPending())
+    if (!GarbleMayBePending())
         return -1;
     return static_cast<int>(MsUntil(g_lastSerialBytes + std::chrono::milliseconds(kGarbledQuietMs)));
 }

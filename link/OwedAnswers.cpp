@@ -63,7 +63,6 @@ void Resolve(const Owed& owed, SerialAnswer answer, const QByteArray& text = {})
         g_arrived[owed.place] = { answer, text };
 }
 
-// Requests unanswered past the stall bound are lost.
 // Requests unanswered past the stall bound are lost. Before a write, so is everything owed
 // once the line has been silent that long: the drive was off or reset, not stalled, and the
 // request about to go out is the first it will answer.
@@ -98,22 +97,23 @@ uint64_t PushOwed(const QByteArray& command, bool collected, bool probe)
     return place;
 }
 
-const Owed* FindOwed(uint64_t place)
+Owed* FindOwed(uint64_t place)
 {
     const auto it = std::find_if(g_owed.begin(), g_owed.end(), [place](const Owed& o) { return o.place == place; });
     return it == g_owed.end() ? nullptr : &*it;
+}
+
+// A request whose bytes did not go out owes nothing.
+void EraseOwed(uint64_t place)
+{
+    std::erase_if(g_owed, [place](const Owed& o) { return o.place == place; });
 }
 } // namespace
 
 namespace link_detail {
 std::condition_variable g_serialAnswerCond;
 
-bool SerialAnswersOwedLocked()
-{
-    return !g_owed.empty();
-}
-
-int SerialAnswersOwedCountLocked()
+int SerialAnswersOwedLocked()
 {
     return static_cast<int>(g_owed.size());
 }
@@ -159,7 +159,7 @@ uint64_t SerialRequestGoingOut(const QByteArray& command, bool collected)
 void SerialRequestNotWritten(uint64_t place)
 {
     std::lock_guard lock(g_csSerialRing);
-    std::erase_if(g_owed, [place](const Owed& o) { return o.place == place; });
+    EraseOwed(place);
     g_arrived.erase(place);
 }
 
@@ -176,7 +176,7 @@ SerialAnswer AwaitSerialAnswer(uint64_t place, Clock::time_point until, Clock::t
                 *text = got;
             return answer;
         }
-        const Owed* owed = FindOwed(place);
+        Owed* owed = FindOwed(place);
         if (!owed)
             return SerialAnswer::Missing; // the line was opened anew
         const auto now = Clock::now();
@@ -190,15 +190,14 @@ SerialAnswer AwaitSerialAnswer(uint64_t place, Clock::time_point until, Clock::t
             const bool written = probe(command);
             lock.lock();
             if (!written)
-                std::erase_if(g_owed, [probePlace](const Owed& o) { return o.place == probePlace; });
+                EraseOwed(probePlace);
             continue;
         }
         if (now >= until || (now >= yieldAt && g_nUserWaiting > 0)) {
-            if (Owed* mine = const_cast<Owed*>(FindOwed(place)))
-                mine->collected = false; // dropped when it comes
+            owed->collected = false; // dropped when it comes
             return SerialAnswer::Missing;
         }
-        auto wake = std::min(until, now >= yieldAt ? until : yieldAt);
+        auto wake = now >= yieldAt ? until : std::min(until, yieldAt);
         if (const int garble = link_detail::SerialGarbleDueMsLocked(); garble >= 0)
             wake = std::min(wake, now + milliseconds(garble));
         link_detail::g_serialAnswerCond.wait_until(lock, wake);
