@@ -341,8 +341,8 @@ TEST_F(LinkTransactionTest, SerialAnswerToACommandSentWithoutWaitingIsNotTheNext
 
 // A drive that answers each command with its own text ("#GV\r\n" for "GV\r"), except that
 // the first time a command named in `faults` comes, it answers another way: "drop" (no
-// answer), "garble" (the '#' corrupted) or after a delay in milliseconds (the drive reads
-// nothing meanwhile, as one drive does).
+// answer), "garble" (the '#' corrupted), after a delay in milliseconds (the drive reads
+// nothing meanwhile, as one drive does), or both ("garble600").
 PtyDrive::Answer FaultyDrive(std::map<std::string, std::string> faults)
 {
     return [faults = std::move(faults)](const std::string& command) mutable {
@@ -350,14 +350,15 @@ PtyDrive::Answer FaultyDrive(std::map<std::string, std::string> faults)
         const auto fault = faults.find(command.substr(0, command.size() - 1));
         if (fault == faults.end())
             return "#" + own;
-        const std::string how = fault->second;
+        std::string how = fault->second;
         faults.erase(fault);
         if (how == "drop")
             return std::string();
-        if (how == "garble")
-            return "$" + own;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(how)));
-        return "#" + own;
+        const bool garble = how.starts_with("garble");
+        if (garble)
+            how.erase(0, 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(how.empty() ? 0 : std::stoi(how)));
+        return (garble ? "$" : "#") + own;
     };
 }
 
@@ -374,6 +375,7 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
         { "answers owed come first, then its own", { { "GV", "700" } }, { { "GV", "-" }, { "GM", "GM" } } },
         { "the answer of a command nobody waits for", { { "ENA", "15" } }, { { "ENA0", "" }, { "GM", "GM" } } },
         { "a garbled answer counts as one", { { "GV", "garble" } }, { { "GV", "-" }, { "GM", "GM" } } },
+        { "a late garbled answer just before the next one's", { { "GV", "garble600" } }, { { "GV", "-" }, { "GM", "GM" } } },
         { "a lost answer is found again by the type name", { { "GV", "drop" } },
             { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GM", "-" }, { "GC", "GC" }, { "GT", "GT" } } },
     };
