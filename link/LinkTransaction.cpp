@@ -285,7 +285,10 @@ std::unique_lock<std::recursive_mutex> LinkLockAsWaiter()
     ++g_nLinkWaiting;
     if (user) {
         ++g_nUserWaiting;
-        link_detail::g_serialAnswerCond.notify_all(); // a waiting exchange may let this one go first
+        // A waiting exchange may let this one go first. Its look at the count and its wait
+        // are one step under the ring's lock: taken here, the wake-up cannot fall between them.
+        { std::lock_guard ring(g_csSerialRing); }
+        link_detail::g_serialAnswerCond.notify_all();
     } else {
         // A worker that takes the lock round after round would win it again and again over
         // the user's request: it waits until that request has the lock (bounded, should the
