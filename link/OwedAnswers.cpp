@@ -64,13 +64,15 @@ void Resolve(const Owed& owed, SerialAnswer answer, const QByteArray& text = {})
 }
 
 // Requests unanswered past the stall bound are lost. Before a write, so is everything owed
-// once the line has been silent that long: the drive was off or reset, not stalled, and the
-// request about to go out is the first it will answer.
+// once the line has been silent that long since the oldest of it went out: the drive was off
+// or reset, not stalled, and the request about to go out is the first it will answer. (A
+// quiet spell before that request proves nothing: a drive may stall on it after one.)
 void ExpireLocked(bool beforeWrite = false)
 {
     const auto now = Clock::now();
     const auto bound = milliseconds(kStallBoundMs);
-    const bool silent = beforeWrite && now - std::max(link_detail::LastSerialBytesLocked(), g_lineOpened) > bound;
+    const bool silent = beforeWrite && !g_owed.empty()
+        && now - std::max({ link_detail::LastSerialBytesLocked(), g_lineOpened, g_owed.front().written }) > bound;
     while (!g_owed.empty() && (silent || now - g_owed.front().written > bound)) {
         Resolve(g_owed.front(), SerialAnswer::Missing);
         g_owed.pop_front();

@@ -31,7 +31,8 @@ constexpr int kCanYieldMs = 30;
 // finds it again: asked once its answer was seen, the question goes out when answers come
 // but not the one awaited, and its answer, which no other request in flight can give,
 // shows that everything owed before it was lost. A request unanswered for kStallBoundMs is
-// lost too, and so is everything owed when a request goes out on a line silent that long.
+// lost too, and so is everything owed when a request goes out on a line silent that long
+// since the oldest of it was written.
 //
 // The written side runs under g_csLink; the counting side under g_csSerialRing (the
 // receive thread and the scanner count what they find); waiting needs neither lock.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -369,7 +370,8 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
     const struct {
         const char* name;
         std::map<std::string, std::string> faults;
-        std::vector<std::pair<const char*, const char*>> steps; // command (0: sent without waiting), its answer ("-": none)
+        // command (0: sent without waiting; +ms: the line stays quiet), its answer ("-": none)
+        std::vector<std::pair<const char*, const char*>> steps;
     } cases[] = {
         { "a late answer is dropped", { { "GV", "600" } }, { { "GV", "-" }, { "GM", "GM" }, { "GC", "GC" } } },
         { "answers owed come first, then its own", { { "GV", "700" } }, { { "GV", "-" }, { "GM", "GM" } } },
@@ -378,12 +380,18 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
         { "a late garbled answer just before the next one's", { { "GV", "garble600" } }, { { "GV", "-" }, { "GM", "GM" } } },
         { "a lost answer is found again by the type name", { { "GV", "drop" } },
             { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GM", "-" }, { "GC", "GC" }, { "GT", "GT" } } },
+        { "a stall after a quiet spell keeps what is owed", { { "GV", "6300" } },
+            { { "GM", "GM" }, { "+4000", "" }, { "GV", "-" }, { "+5600", "" }, { "GC", "GC" } } },
     };
     for (const auto& c : cases) {
         OpenSerial();
         PtyDrive drive(*pty, FaultyDrive(c.faults));
         std::vector<std::string> written;
         for (const auto& [command, answer] : c.steps) {
+            if (*command == '+') {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(command + 1)));
+                continue;
+            }
             std::string text = command;
             const bool wanted = text.back() != '0';
             if (!wanted)
