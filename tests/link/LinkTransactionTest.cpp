@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -370,8 +369,7 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
     const struct {
         const char* name;
         std::map<std::string, std::string> faults;
-        // command (0: sent without waiting; +ms: the line stays quiet), its answer ("-": none)
-        std::vector<std::pair<const char*, const char*>> steps;
+        std::vector<std::pair<const char*, const char*>> steps; // command (0: sent without waiting; +ms: a quiet line), its answer ("-": none)
     } cases[] = {
         { "a late answer is dropped", { { "GV", "600" } }, { { "GV", "-" }, { "GM", "GM" }, { "GC", "GC" } } },
         { "answers owed come first, then its own", { { "GV", "700" } }, { { "GV", "-" }, { "GM", "GM" } } },
@@ -389,7 +387,7 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
         std::vector<std::string> written;
         for (const auto& [command, answer] : c.steps) {
             if (*command == '+') {
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(command + 1)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(command + 1)));
                 continue;
             }
             std::string text = command;
