@@ -56,6 +56,19 @@ bool IsDistinctive(const QByteArray& answer)
     return !text.isEmpty() && !ParseReplyNumber(text) && text != "OK" && !text.contains("ERR");
 }
 
+// A query (a G command) answers with its value or a refusal, never with "OK".
+bool NeverAcknowledges(const QByteArray& command)
+{
+    QString mnemonic = QString::fromLatin1(command);
+    CommandId id = -1;
+    return ParseCommandId(mnemonic, id, false) && mnemonic.startsWith(u'G');
+}
+
+bool IsAcknowledgement(const QByteArray& answer)
+{
+    return ReplyTextWithoutLineEnd(answer).trimmed() == "OK";
+}
+
 void Resolve(const Owed& owed, SerialAnswer answer, const QByteArray& text = {})
 {
     ++g_counted;
@@ -105,6 +118,25 @@ Owed* FindOwed(uint64_t place)
     return it == g_owed.end() ? nullptr : &*it;
 }
 
+// An answer nobody waits for any more, to the request just before the one that waits now,
+// with the same command written at most kStandInSpanMs apart: it is that request's own
+// answer or the earlier one's, the same quantity of the same drive a little older, and the
+// waiter takes it. The waiter's request stays owed, so that its own answer, should it
+// still come, is dropped and not counted for the next request.
+constexpr int kStandInSpanMs = 2 * kSerialReplyWaitMs;
+
+void StandInForRepeat(const Owed& answered, SerialAnswer kind, const QByteArray& text)
+{
+    if (kind != SerialAnswer::Answered || answered.collected || answered.probe || g_owed.size() != 1)
+        return;
+    Owed& waiting = g_owed.front();
+    if (!waiting.collected || waiting.command != answered.command
+        || waiting.written - answered.written > milliseconds(kStandInSpanMs))
+        return;
+    g_arrived[waiting.place] = { SerialAnswer::Answered, text };
+    waiting.collected = false;
+}
+
 // A request whose bytes did not go out owes nothing.
 void EraseOwed(uint64_t place)
 {
@@ -132,9 +164,19 @@ void CountSerialAnswerLocked(SerialAnswer kind, const QByteArray& text)
         Resolve(g_owed.front(), SerialAnswer::Answered, text);
         g_owed.pop_front();
     } else if (!g_owed.empty()) {
+        // An acknowledgement while queries are the oldest owed is a later command's: the
+        // queries' answers were lost (a Stop after a lost poll answer is confirmed).
+        if (kind == SerialAnswer::Answered && IsAcknowledgement(text)) {
+            while (NeverAcknowledges(g_owed.front().command)
+                && std::any_of(g_owed.begin() + 1, g_owed.end(), [](const Owed& o) { return !NeverAcknowledges(o.command); })) {
+                Resolve(g_owed.front(), SerialAnswer::Missing);
+                g_owed.pop_front();
+            }
+        }
         const Owed owed = g_owed.front();
         g_owed.pop_front();
         Resolve(owed, kind, text);
+        StandInForRepeat(owed, kind, text);
         if (kind == SerialAnswer::Answered && owed.collected && IsProbeCandidate(owed.command) && IsDistinctive(text)) {
             g_probeCommand = owed.command;
             g_probeAnswer = text;

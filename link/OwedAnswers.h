@@ -30,7 +30,11 @@ constexpr int kCanYieldMs = 30;
 // answer. An answer that never comes leaves the count one too high. The drive's type name
 // finds it again: asked once its answer was seen, the question goes out when answers come
 // but not the one awaited, and its answer, which no other request in flight can give,
-// shows that everything owed before it was lost. A request unanswered for kStallBoundMs is
+// shows that everything owed before it was lost. Two answers tell it at once: an
+// acknowledgement ("OK") while a query is the oldest owed belongs to a later command, so the
+// query's answer was lost; and the answer to a request its waiter gave up on stands for the
+// same command asked again right after it (its own or the earlier one's, the same quantity).
+// A request unanswered for kStallBoundMs is
 // lost too, and so is everything owed when a request goes out on a line silent that long
 // since the oldest of it was written.
 //

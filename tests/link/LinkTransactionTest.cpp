@@ -354,6 +354,8 @@ PtyDrive::Answer FaultyDrive(std::map<std::string, std::string> faults)
         faults.erase(fault);
         if (how == "drop")
             return std::string();
+        if (how.starts_with('='))
+            return "#" + how.substr(1) + "\r\n";
         const bool garble = how.starts_with("garble");
         if (garble)
             how.erase(0, 6);
@@ -378,6 +380,10 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
         { "a late garbled answer just before the next one's", { { "GV", "garble600" } }, { { "GV", "-" }, { "GM", "GM" } } },
         { "a lost answer is found again by the type name", { { "GV", "drop" } },
             { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GM", "-" }, { "GC", "GC" }, { "GT", "GT" } } },
+        { "an acknowledgement after a lost query's answer is the command's", { { "GV", "drop" }, { "V5", "=OK" } },
+            { { "GV", "-" }, { "V5", "OK" }, { "GM", "GM" } } },
+        { "a query asked again after its answer was lost takes the answer that came", { { "GV", "drop" } },
+            { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GV", "GV" }, { "GV", "GV" }, { "GM", "-" }, { "GC", "GC" } } },
         { "a stall after a quiet spell keeps what is owed", { { "GV", "6300" } },
             { { "GM", "GM" }, { "+4000", "" }, { "GV", "-" }, { "+5600", "" }, { "GC", "GC" } } },
     };
