@@ -118,20 +118,21 @@ Owed* FindOwed(uint64_t place)
     return it == g_owed.end() ? nullptr : &*it;
 }
 
-// An answer nobody waits for any more, to the request just before the one that waits now,
-// with the same command written at most kStandInSpanMs apart: it is that request's own
-// answer or the earlier one's, the same quantity of the same drive a little older, and the
-// waiter takes it. The waiter's request stays owed, so that its own answer, should it
-// still come, is dropped and not counted for the next request.
+// An answer nobody waits for any more, while every request owed after it is the same
+// command, none waited for but the last, written at most kStandInSpanMs after it: the answer
+// is one of theirs, the same quantity of the same drive a little older, and the last one's
+// waiter takes it. The waiter's request stays owed, so that its own answer, should it still
+// come, is dropped and not counted for the next request.
 constexpr int kStandInSpanMs = 2 * kSerialReplyWaitMs;
 
 void StandInForRepeat(const Owed& answered, SerialAnswer kind, const QByteArray& text)
 {
-    if (kind != SerialAnswer::Answered || answered.collected || answered.probe || g_owed.size() != 1)
+    if (kind != SerialAnswer::Answered || answered.collected || answered.probe || g_owed.empty())
         return;
-    Owed& waiting = g_owed.front();
-    if (!waiting.collected || waiting.command != answered.command
-        || waiting.written - answered.written > milliseconds(kStandInSpanMs))
+    Owed& waiting = g_owed.back();
+    const auto sameCommand = [&answered](const Owed& o) { return !o.probe && o.command == answered.command; };
+    if (!waiting.collected || !sameCommand(waiting) || waiting.written - answered.written > milliseconds(kStandInSpanMs)
+        || !std::all_of(g_owed.begin(), g_owed.end() - 1, [&](const Owed& o) { return !o.collected && sameCommand(o); }))
         return;
     g_arrived[waiting.place] = { SerialAnswer::Answered, text };
     waiting.collected = false;

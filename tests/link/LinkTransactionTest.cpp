@@ -350,8 +350,13 @@ PtyDrive::Answer FaultyDrive(std::map<std::string, std::string> faults)
         const auto fault = faults.find(command.substr(0, command.size() - 1));
         if (fault == faults.end())
             return "#" + own;
-        std::string how = fault->second;
-        faults.erase(fault);
+        // "a,b": a for this command, b for its next time.
+        const size_t comma = fault->second.find(',');
+        std::string how = fault->second.substr(0, comma);
+        if (comma == std::string::npos)
+            faults.erase(fault);
+        else
+            fault->second.erase(0, comma + 1);
         if (how == "drop")
             return std::string();
         if (how.starts_with('='))
@@ -382,8 +387,8 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
             { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GM", "-" }, { "GC", "GC" }, { "GT", "GT" } } },
         { "an acknowledgement after a lost query's answer is the command's", { { "GV", "drop" }, { "V5", "=OK" } },
             { { "GV", "-" }, { "V5", "OK" }, { "GM", "GM" } } },
-        { "a query asked again after its answer was lost takes the answer that came", { { "GV", "drop" } },
-            { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GV", "GV" }, { "GV", "GV" }, { "GM", "-" }, { "GC", "GC" } } },
+        { "a query asked again after its answer was lost takes the answer that came", { { "GV", "drop,,drop" } },
+            { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GV", "GV" }, { "GV", "-" }, { "GV", "GV" }, { "GM", "-" }, { "GC", "GC" } } },
         { "a stall after a quiet spell keeps what is owed", { { "GV", "6300" } },
             { { "GM", "GM" }, { "+4000", "" }, { "GV", "-" }, { "+5600", "" }, { "GC", "GC" } } },
     };
