@@ -387,8 +387,8 @@ TEST_F(LinkTransactionTest, SerialAnswersAreCountedInOrder)
             { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GM", "-" }, { "GC", "GC" }, { "GT", "GT" } } },
         { "an acknowledgement after a lost query's answer is the command's", { { "GV", "drop" }, { "V5", "=OK" } },
             { { "GV", "-" }, { "V5", "OK" }, { "GM", "GM" } } },
-        { "a query asked again after its answer was lost takes the answer that came", { { "GV", "drop,,drop" } },
-            { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GV", "GV" }, { "GV", "-" }, { "GV", "GV" }, { "GM", "-" }, { "GC", "GC" } } },
+        { "a query asked again after its answer was lost takes the answer that came", { { "GV", "drop,,drop,,,drop" } },
+            { { "GDTN1", "GDTN1" }, { "GV", "-" }, { "GV", "GV" }, { "GV", "-" }, { "GV", "GV" }, { "GV", "GV" }, { "GV", "-" }, { "GV", "GV" }, { "GM", "-" }, { "GC", "GC" } } },
         { "a stall after a quiet spell keeps what is owed", { { "GV", "6300" } },
             { { "GM", "GM" }, { "+4000", "" }, { "GV", "-" }, { "+5600", "" }, { "GC", "GC" } } },
     };
