@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 
 using link_detail::Clock;
 using std::chrono::milliseconds;
@@ -41,27 +42,25 @@ bool IsProbeCandidate(const QByteArray& command)
     return command.startsWith("GDTN") || command.startsWith("GVER") || command.startsWith("GDTY");
 }
 
-// Whether a request may answer with text that is no number, "OK" or a refusal.
-bool MayAnswerText(const QByteArray& command)
+// The command's mnemonic, upper-cased, when it is one of the drive's commands.
+std::optional<QString> KnownMnemonic(const QByteArray& command)
 {
     QString mnemonic = QString::fromLatin1(command);
     CommandId id = -1;
-    return IsProbeCandidate(command.toUpper()) || !ParseCommandId(mnemonic, id, false);
+    return ParseCommandId(mnemonic, id, false) ? std::optional(mnemonic) : std::nullopt;
 }
 
-// An answer that no number, acknowledgement or refusal can be mistaken for.
-bool IsDistinctive(const QByteArray& answer)
+// Whether a request may answer with text that is no number, "OK" or a refusal.
+bool MayAnswerText(const QByteArray& command)
 {
-    const QByteArray text = ReplyTextWithoutLineEnd(answer).trimmed();
-    return !text.isEmpty() && !ParseReplyNumber(text) && text != "OK" && !text.contains("ERR");
+    return IsProbeCandidate(command.toUpper()) || !KnownMnemonic(command);
 }
 
 // A query (a G command) answers with its value or a refusal, never with "OK".
 bool NeverAcknowledges(const QByteArray& command)
 {
-    QString mnemonic = QString::fromLatin1(command);
-    CommandId id = -1;
-    return ParseCommandId(mnemonic, id, false) && mnemonic.startsWith(u'G');
+    const std::optional<QString> mnemonic = KnownMnemonic(command);
+    return mnemonic && mnemonic->startsWith(u'G');
 }
 
 bool IsAcknowledgement(const QByteArray& answer)
@@ -69,11 +68,23 @@ bool IsAcknowledgement(const QByteArray& answer)
     return ReplyTextWithoutLineEnd(answer).trimmed() == "OK";
 }
 
-void Resolve(const Owed& owed, SerialAnswer answer, const QByteArray& text = {})
+// An answer that no number, acknowledgement or refusal can be mistaken for.
+bool IsDistinctive(const QByteArray& answer)
 {
+    const QByteArray text = ReplyTextWithoutLineEnd(answer).trimmed();
+    return !text.isEmpty() && !ParseReplyNumber(text) && !IsAcknowledgement(answer) && !text.contains("ERR");
+}
+
+// The oldest request owed gets its answer (Missing: it never comes), kept for its waiter;
+// returns it.
+Owed ResolveOldest(SerialAnswer answer, const QByteArray& text = {})
+{
+    const Owed owed = g_owed.front();
+    g_owed.pop_front();
     ++g_counted;
     if (owed.collected)
         g_arrived[owed.place] = { answer, text };
+    return owed;
 }
 
 // Requests unanswered past the stall bound are lost. Before a write, so is everything owed
@@ -86,10 +97,8 @@ void ExpireLocked(bool beforeWrite = false)
     const auto bound = milliseconds(kStallBoundMs);
     const bool silent = beforeWrite && !g_owed.empty()
         && now - std::max({ link_detail::LastSerialBytesLocked(), g_lineOpened, g_owed.front().written }) > bound;
-    while (!g_owed.empty() && (silent || now - g_owed.front().written > bound)) {
-        Resolve(g_owed.front(), SerialAnswer::Missing);
-        g_owed.pop_front();
-    }
+    while (!g_owed.empty() && (silent || now - g_owed.front().written > bound))
+        ResolveOldest(SerialAnswer::Missing);
 }
 
 bool ProbeInFlight()
@@ -158,25 +167,18 @@ void CountSerialAnswerLocked(SerialAnswer kind, const QByteArray& text)
     ExpireLocked();
     if (kind == SerialAnswer::Answered && !g_probeAnswer.isEmpty() && text == g_probeAnswer && ProbeInFlight()) {
         // The answer to the type-name question: whatever was owed before it never comes.
-        while (!g_owed.front().probe) {
-            Resolve(g_owed.front(), SerialAnswer::Missing);
-            g_owed.pop_front();
-        }
-        Resolve(g_owed.front(), SerialAnswer::Answered, text);
-        g_owed.pop_front();
+        while (!g_owed.front().probe)
+            ResolveOldest(SerialAnswer::Missing);
+        ResolveOldest(SerialAnswer::Answered, text);
     } else if (!g_owed.empty()) {
         // An acknowledgement while queries are the oldest owed is a later command's: the
         // queries' answers were lost (a Stop after a lost poll answer is confirmed).
         if (kind == SerialAnswer::Answered && IsAcknowledgement(text)) {
             while (NeverAcknowledges(g_owed.front().command)
-                && std::any_of(g_owed.begin() + 1, g_owed.end(), [](const Owed& o) { return !NeverAcknowledges(o.command); })) {
-                Resolve(g_owed.front(), SerialAnswer::Missing);
-                g_owed.pop_front();
-            }
+                && std::any_of(g_owed.begin() + 1, g_owed.end(), [](const Owed& o) { return !NeverAcknowledges(o.command); }))
+                ResolveOldest(SerialAnswer::Missing);
         }
-        const Owed owed = g_owed.front();
-        g_owed.pop_front();
-        Resolve(owed, kind, text);
+        const Owed owed = ResolveOldest(kind, text);
         StandInForRepeat(owed, kind, text);
         if (kind == SerialAnswer::Answered && owed.collected && IsProbeCandidate(owed.command) && IsDistinctive(text)) {
             g_probeCommand = owed.command;

@@ -34,9 +34,8 @@ constexpr int kCanYieldMs = 30;
 // acknowledgement ("OK") while a query is the oldest owed belongs to a later command, so the
 // query's answer was lost; and the answer to a request its waiter gave up on stands for the
 // same command asked again right after it (its own or the earlier one's, the same quantity).
-// A request unanswered for kStallBoundMs is
-// lost too, and so is everything owed when a request goes out on a line silent that long
-// since the oldest of it was written.
+// A request unanswered for kStallBoundMs is lost too, and so is everything owed when a
+// request goes out on a line silent that long since the oldest of it was written.
 //
 // The written side runs under g_csLink; the counting side under g_csSerialRing (the
 // receive thread and the scanner count what they find); waiting needs neither lock.
