@@ -335,8 +335,9 @@ CommResult LinkSendSerialOrK8110(const void* request, int requestLength, void* r
     if (channelType == COMM_RS232) {
         if (!ClearSerialLine())
             return COMM_RS232_RX_UNAVAILABLE;
-        const int written = SerialWrite(request, requestLength, true);
-        return written == requestLength ? COMM_OK : COMM_RS232_SEND_FAILED;
+        return WriteSerial(QByteArray::fromRawData(static_cast<const char*>(request), requestLength))
+            ? COMM_OK
+            : COMM_RS232_SEND_FAILED;
     }
     if (channelType == COMM_CAN_K8110) {
         if (!request || requestLength < static_cast<int>(sizeof(CanFrame)))
