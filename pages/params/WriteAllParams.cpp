@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
-#include <tuple>
 
 const QString kChangeBaudMessage = QStringLiteral("Plase update baud in \"Communication\" manually，then reopen.");
 
@@ -29,8 +28,6 @@ constexpr int kCanBaudRates[] = { 20000, 50000, 100000, 125000, 250000, 500000, 
 constexpr int kCanBaudDefault = 500000;
 constexpr int kSerialBaudRates[] = { 9600, 19200, 38400, 57600, 115200 };
 constexpr int kSerialBaudDefault = 9600;
-// The record an answer is heard into: a serial answer text or a CAN frame.
-constexpr int kAnswerBytes = 64;
 
 int ItemOrZero(int item, size_t count)
 {
@@ -228,8 +225,10 @@ WriteAllOutcome RunWriteAll(
         outcome.notConfirmed += verdict.problem == TripProblem::NotConfirmed;
         outcome.notSent += verdict.problem == TripProblem::NotSent;
     }
-    if (!notTaken.empty())
-        std::tie(outcome.firstFailed, outcome.firstReason) = std::pair(notTaken.front().first, notTaken.front().second.why);
+    if (!notTaken.empty()) {
+        outcome.firstFailed = notTaken.front().first;
+        outcome.firstReason = notTaken.front().second.why;
+    }
     return outcome;
 }
 
