@@ -4,5 +4,7 @@
 
 void KeepTypedText(QComboBox* combo)
 {
+    combo->setEditable(true); // makes a new completer
+    combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
 }

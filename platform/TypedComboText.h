@@ -2,8 +2,8 @@
 
 class QComboBox;
 
-// An editable combo keeps what the user types. Qt gives an editable combo an inline
-// completer that fills a typed prefix up from the list ("v1" becomes "V1000" before Enter is
-// pressed), so what went out was not what was typed; the completer goes, the list still drops
-// down. Call after setEditable(true), which makes a new completer.
+// Makes the combo editable, keeping what the user types: nothing typed is added to the list,
+// and Qt's inline completer, which fills a typed prefix up from the list ("v1" becomes "V1000"
+// before Enter is pressed, so what went out was not what was typed), goes; the list still
+// drops down.
 void KeepTypedText(QComboBox* combo);

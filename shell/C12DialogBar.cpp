@@ -245,8 +245,6 @@ void C12DialogBar::BuildControls()
             break;
         case Kind::Combo: {
             m_commandCombo = new QComboBox(this);
-            m_commandCombo->setEditable(true);
-            m_commandCombo->setInsertPolicy(QComboBox::NoInsert);
             KeepTypedText(m_commandCombo);
             m_commandCombo->setMaxVisibleItems(15);
             control = m_commandCombo;

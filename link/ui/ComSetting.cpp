@@ -110,8 +110,6 @@ CComSetting::CComSetting(QWidget* parent)
     m_cmbSerialDevice = new QComboBox;
     m_cmbSerialDevice->setObjectName(QStringLiteral("serialDevice"));
     // A device that enumeration does not find can be typed in.
-    m_cmbSerialDevice->setEditable(true);
-    m_cmbSerialDevice->setInsertPolicy(QComboBox::NoInsert);
     KeepTypedText(m_cmbSerialDevice);
     m_cmbSerialDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_cmbSerialDevice->setMinimumContentsLength(30);

@@ -41,8 +41,6 @@ CCommSel::CCommSel(QWidget* parent)
     connect(k8110, &QAbstractButton::clicked, this, &CCommSel::OnCanK8110);
 
     m_cmbNode = Named(new QComboBox, 1235);
-    m_cmbNode->setEditable(true);
-    m_cmbNode->setInsertPolicy(QComboBox::NoInsert);
     KeepTypedText(m_cmbNode);
     m_cmbNode->setValidator(new QIntValidator(kMinNode, kMaxNode, m_cmbNode));
     for (int node = kMinNode; node <= kMaxNode; ++node)

@@ -133,8 +133,6 @@ void CSearchNode::BuildControls()
         }
         case Kind::Combo:
             m_comboNode = new QComboBox(this);
-            m_comboNode->setEditable(true);
-            m_comboNode->setInsertPolicy(QComboBox::NoInsert);
             KeepTypedText(m_comboNode);
             control = m_comboNode;
             break;
