@@ -20,7 +20,6 @@ public:
         exchange(value);
         return *this;
     }
-    void store(int value) { exchange(value); }
     int exchange(int value);
 
 private:
