@@ -678,10 +678,7 @@ void CBasicParam::OnWriteAllDone(const WriteAllOutcome& outcome, bool changeBaud
 
 bool CBasicParam::StartReadAll(bool told)
 {
-    const std::pair<int, int> drive { g_nComType.load(), g_nCurNode.load() };
-    if (m_readFrom && *m_readFrom != drive)
-        OnDriveChanged();
-    m_readFrom = drive;
+    m_readFrom = ForgetOtherDrive();
     const std::vector<ParamQuery> queries = ReadAllQueries(g_nFirmwareVersion.load());
     const bool serial = g_nComType.load() == COMM_RS232;
     EnableActionButtons(false);
@@ -710,18 +707,10 @@ void CBasicParam::OnReadAllDone(const ReadAllOutcome& outcome, const std::vector
     qobject_cast<QAbstractButton*>(GetDlgItem(IDC_READ))->setText(QString::fromUtf8(FindControlSpec(IDC_READ)->text));
     OnWorkerDone();
     // Every reply has been put into the page by now: what is left unread is marked.
-    std::vector<std::pair<CommandId, bool>> unread; // the query, and whether the drive answered it
     for (const FailedQuery& failed : outcome.failed)
-        unread.emplace_back(failed.query.id, failed.answered);
+        MarkQueryNotRead(failed.query.id, failed.answered);
     for (size_t i = static_cast<size_t>(outcome.asked); i < queries.size(); ++i)
-        unread.emplace_back(queries[i].id, false);
-    for (const auto& [id, answered] : unread) {
-        for (int control : ControlsShowingQuery(id)) {
-            MarkNotRead(control, true);
-            if (!answered)
-                m_notFromDrive.insert(control);
-        }
-    }
+        MarkQueryNotRead(queries[i].id, false);
     const QString message = ReadAllFailureMessage(outcome, static_cast<int>(queries.size()));
     if (message.isEmpty())
         return;
@@ -822,22 +811,34 @@ void CBasicParam::WatchEditsForMarks()
     }
 }
 
+void CBasicParam::MarkQueryNotRead(CommandId id, bool answered)
+{
+    for (int control : ControlsShowingQuery(id)) {
+        MarkNotRead(control, true);
+        if (!answered)
+            m_notFromDrive.insert(control);
+    }
+}
+
 void CBasicParam::OnDriveChanged()
 {
-    for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load())) {
-        for (int control : ControlsShowingQuery(query.id)) {
-            MarkNotRead(control, true);
-            m_notFromDrive.insert(control);
-        }
+    for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load()))
+        MarkQueryNotRead(query.id, false);
+}
+
+std::pair<int, int> CBasicParam::ForgetOtherDrive()
+{
+    const std::pair<int, int> drive { g_nComType.load(), g_nCurNode.load() };
+    if (m_readFrom && *m_readFrom != drive) {
+        OnDriveChanged();
+        m_readFrom.reset();
     }
+    return drive;
 }
 
 bool CBasicParam::ConfirmNotRead(const QString& verb)
 {
-    if (m_readFrom && *m_readFrom != std::pair { g_nComType.load(), g_nCurNode.load() }) {
-        OnDriveChanged();
-        m_readFrom.reset();
-    }
+    ForgetOtherDrive();
     QStringList names;
     std::vector<CommandId> seen;
     for (const ParamQuery& query : ReadAllQueries(g_nFirmwareVersion.load())) {

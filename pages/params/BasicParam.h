@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/CommResult.h"
+#include "link/CommandTables.h"
 #include "link/DriveExchange.h"
 #include "pages/params/BasicParamModel.h"
 #include "pages/params/BasicParamRules.h"
@@ -123,6 +124,12 @@ private:
     // A field whose setting the last read did not get from the drive shows a tint until it
     // is read again or edited.
     void MarkNotRead(int id, bool mark);
+    // Marks the fields of a query the read did not get; `answered`: the drive gave its own
+    // answer (a refusal), so the field is still this drive's.
+    void MarkQueryNotRead(CommandId id, bool answered);
+    // The channel and node in use; when they are not those of the last read, every field is
+    // marked as another drive's first.
+    std::pair<int, int> ForgetOtherDrive();
     void WatchEditsForMarks();
     // While fields hold values this drive did not give (it did not answer, or another drive
     // did), the user is asked before they go to the drive or a file ("Write", "Save"); true
