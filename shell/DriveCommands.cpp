@@ -306,19 +306,18 @@ bool DriveCommands::RefreshStep(const DriveQueryStep& polled)
             LogReplyString(CanHexText(reply.frame));
     };
     const Verdict verdict = Judge(step, answer.Serial(), answer.text, answer.frame);
-    if (verdict.next == Verdict::Older) {
-        const DriveAnswer old = Exchange(CommandText(step.olderQuery), kReplyBytes, kQueryLog);
-        if (!old.Ok())
-            return false;
-        logReply(old);
-        DeliverOlder(step, old);
-        return true;
-    }
     if (verdict.next == Verdict::Drop)
         return false;
-    PostLogText(step.query, kLogCommandLine, true);
-    logReply(answer);
-    return DeliverStep(step, answer, nullptr);
+    if (verdict.next != Verdict::Older) {
+        PostLogText(step.query, kLogCommandLine, true);
+        logReply(answer);
+    }
+    return DeliverStep(step, answer, [&](const QString& olderQuery) {
+        const DriveAnswer old = Exchange(olderQuery, kReplyBytes, kQueryLog);
+        if (old.Ok())
+            logReply(old);
+        return old;
+    });
 }
 
 bool DriveCommands::DeliverStep(const DriveQueryStep& step, const DriveAnswer& answer,
