@@ -30,18 +30,18 @@ void FakeCanBackend::Note(const char* call)
     m_calls.emplace_back(call);
 }
 
-bool FakeCanBackend::Admit(const char* call, bool refused, QString* error, const char* why)
+bool FakeCanBackend::Admit(const char* call, bool refused, QString* error, const QString& why)
 {
     Note(call);
     if (refused && error)
-        *error = QString::fromLatin1(why);
+        *error = why;
     return !refused;
 }
 
 bool FakeCanBackend::Open(QString* error)
 {
     std::lock_guard lock(m_mutex);
-    if (!Admit("Open", m_refuseOpen, error, "fake bus refuses to open"))
+    if (!Admit("Open", m_refuseOpen, error, QStringLiteral("fake bus refuses to open")))
         return false;
     m_open = true;
     OpenQueue();
@@ -61,7 +61,7 @@ bool FakeCanBackend::SetReference(uint32_t value)
 bool FakeCanBackend::Configure(uint32_t bitRate, QString* error)
 {
     std::lock_guard lock(m_mutex);
-    if (!Admit("Configure", m_refuseConfigure || !m_open, error, "fake bus refuses the configuration"))
+    if (!Admit("Configure", m_refuseConfigure || !m_open, error, QStringLiteral("fake bus refuses the configuration")))
         return false;
     m_bitRate = bitRate;
     return true;
@@ -71,13 +71,8 @@ bool FakeCanBackend::Start(QString* error)
 {
     const QString problem = CheckInterface();
     std::lock_guard lock(m_mutex);
-    if (!problem.isEmpty()) {
-        Note("Start");
-        if (error)
-            *error = problem;
-        return false;
-    }
-    if (!Admit("Start", m_refuseStart || !m_open, error, "fake bus refuses to start"))
+    if (!Admit("Start", !problem.isEmpty() || m_refuseStart || !m_open, error,
+            problem.isEmpty() ? QStringLiteral("fake bus refuses to start") : problem))
         return false;
     m_running = true;
     return true;

@@ -63,7 +63,7 @@ private:
     T Get(T FakeCanBackend::*member) const;
     void Note(const char* call);
     // Notes the call; false, with `why` in error, when the step is refused.
-    bool Admit(const char* call, bool refused, QString* error, const char* why);
+    bool Admit(const char* call, bool refused, QString* error, const QString& why);
     void FromFarSide(const CanMessage& msg, int extraDelayMs);
     // Checks the interface, if there is one, as the real backend does before going on the
     // bus; empty when it may go on.
