@@ -46,14 +46,19 @@ LibSocketCan::LibSocketCan(QString name, QString netDir)
 {
 }
 
+QString LibSocketCan::FlagsPath() const
+{
+    return m_netDir + u'/' + m_name + QStringLiteral("/flags");
+}
+
 bool LibSocketCan::Exists() const
 {
-    return QFile::exists(m_netDir + u'/' + m_name + QStringLiteral("/flags"));
+    return QFile::exists(FlagsPath());
 }
 
 bool LibSocketCan::IsUp()
 {
-    QFile flags(m_netDir + u'/' + m_name + QStringLiteral("/flags"));
+    QFile flags(FlagsPath());
     if (!flags.open(QIODevice::ReadOnly))
         return false;
     bool ok = false;

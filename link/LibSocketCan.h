@@ -18,6 +18,9 @@ public:
     bool SetBitRateAndStart(uint32_t bitRate) override;
 
 private:
+    // The interface's flags file in the network folder.
+    QString FlagsPath() const;
+
     const QString m_name;
     const QString m_netDir;
 };
