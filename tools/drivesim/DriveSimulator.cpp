@@ -427,14 +427,9 @@ void DriveSimulator::HandleSerialLine(const std::string& line)
         m_serialTxFree = secondDue;
         return;
     }
-    auto due = start + WireTime::Serial(text.size(), baud);
-    m_serialTxFree = due;
-    if (faults.latencyMs > 0) {
-        // The adapter passes what it holds on at the next tick of its latency timer.
-        const auto tick = std::chrono::milliseconds(faults.latencyMs);
-        due = Clock::time_point(((due.time_since_epoch() + tick - Clock::duration(1)) / tick) * tick);
-    }
-    Schedule(due, [this, text] { m_pty->Write(text); });
+    const auto sent = start + WireTime::Serial(text.size(), baud);
+    m_serialTxFree = sent;
+    Schedule(WireTime::AdapterTick(sent, faults.latencyMs), [this, text] { m_pty->Write(text); });
 }
 
 void DriveSimulator::HandleFrame(const SimCanFrame& frame)

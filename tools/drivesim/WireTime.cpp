@@ -14,3 +14,12 @@ std::chrono::microseconds WireTime::Can(size_t dataBytes, int kbitPerSecond, boo
     const long long bits = (extended ? 67 : 47) + 8 * static_cast<long long>(dataBytes);
     return std::chrono::microseconds(bits * 1000 / kbitPerSecond);
 }
+
+std::chrono::steady_clock::time_point WireTime::AdapterTick(std::chrono::steady_clock::time_point due, int latencyMs)
+{
+    if (latencyMs <= 0)
+        return due;
+    const auto tick = std::chrono::milliseconds(latencyMs);
+    using Clock = std::chrono::steady_clock;
+    return Clock::time_point(((due.time_since_epoch() + tick - Clock::duration(1)) / tick) * tick);
+}

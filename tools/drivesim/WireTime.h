@@ -12,4 +12,7 @@ public:
     // A data frame without stuff bits: 47 bits plus 8 per data byte for a standard
     // identifier, 67 plus 8 per byte for an extended one. Bit rate 0 means no time.
     static std::chrono::microseconds Can(size_t dataBytes, int kbitPerSecond, bool extended = false);
+    // When a USB serial adapter with a latency timer of latencyMs passes on bytes it has held
+    // since `due`: at the timer's next tick (no timer: at once).
+    static std::chrono::steady_clock::time_point AdapterTick(std::chrono::steady_clock::time_point due, int latencyMs);
 };
