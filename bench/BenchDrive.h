@@ -8,6 +8,7 @@
 #include "link/CanCardLibrary.h"
 #include "link/CommandTables.h"
 #include "link/LinkLayer.h"
+#include "link/OwedAnswers.h"
 #include "link/SerialPort.h"
 #include "tools/drivesim/DriveSimulator.h"
 #include "tools/drivesim/LoopbackPort.h"
@@ -39,15 +40,6 @@ inline std::unique_ptr<DriveSimulator>& Sim()
 {
     std::fprintf(stderr, "benchmark: %s\n", what.c_str());
     std::abort();
-}
-
-inline double Median(std::vector<double> samples)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const size_t mid = samples.size() / 2;
-    return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
 }
 
 // How a bare exchange, the same exchange done without the link, awaits its reply: spinning
@@ -94,11 +86,25 @@ inline bool AwaitCardFrame(BareWait how, int card)
 }
 
 // A failed round counts as the machine's when one of our threads waited at least half the
-// road's reply wait (the link's: serial 500 ms, USB-CAN 80 ms, card 50 ms) for a CPU during it.
+// road's reply wait (the link's) for a CPU during it.
 inline double StallMs(int commType)
 {
-    constexpr double kSerialWaitMs = 500, kUsbCanWaitMs = 80, kCardWaitMs = 50;
-    return (commType == COMM_RS232 ? kSerialWaitMs : commType == COMM_CAN_K8110 ? kCardWaitMs : kUsbCanWaitMs) / 2;
+    return (commType == COMM_RS232 ? kSerialReplyWaitMs : commType == COMM_CAN_K8110 ? kCardReplyWaitMs : kUsbReplyWaitMs) / 2.0;
+}
+
+// One answer faulted: lost, garbled (on CAN, a frame cut to one data byte) or kLateMs late.
+enum class Fault { None, Lost, Garbled, Late };
+constexpr int kLateMs = 700;
+
+inline FaultPlan PlanOf(Fault fault, bool can)
+{
+    FaultPlan plan;
+    plan.count = fault == Fault::None ? 0 : 1;
+    plan.silent = fault == Fault::Lost;
+    plan.garble = fault == Fault::Garbled && !can;
+    plan.dlc = fault == Fault::Garbled && can ? 1 : -1;
+    plan.delayMs = fault == Fault::Late ? kLateMs : 0;
+    return plan;
 }
 
 // How a road came out beside its figures: the failure that left it unmeasured, or the

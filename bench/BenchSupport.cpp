@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -121,4 +123,13 @@ void PointLinkAtDrive(int com, const std::string& ptyPath, const std::string& ca
         return;
     qputenv("VELQUARIN_CAN_PLUGIN", "virtualcan");
     qputenv("VELQUARIN_CAN_INTERFACE", QByteArray::fromStdString(canUrl));
+}
+
+double Median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const size_t mid = samples.size() / 2;
+    return samples.size() % 2 ? samples[mid] : (samples[mid - 1] + samples[mid]) / 2;
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 // What the benchmark programs share.
 
@@ -39,6 +40,9 @@ void RunEvents(int ms);
 void SetCounters(benchmark::State& state, std::initializer_list<std::pair<const char*, double>> figures);
 
 // How a figure stands against its goal, for the printed table.
+// The middle sample (the mean of the two middle ones for an even count); 0 for none.
+double Median(std::vector<double> samples);
+
 inline const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
 // CPU seconds the whole process has used so far.

@@ -57,7 +57,6 @@ constexpr int kReplyBytes = 64;
 constexpr double kStopGoalMs = 50;
 // After a faulted exchange the clicks fall within this.
 constexpr int kClickSpanMs = 1000;
-constexpr int kLateMs = 700;
 // After an episode, the time the late answer is given to land before the next one.
 constexpr int kSettleMs = 1000;
 constexpr unsigned kSeed = 32;
@@ -96,19 +95,10 @@ const Road kRoads[] = {
     { COMM_CAN_K8110, "card", kCardReplyWaitMs },
 };
 
-enum class Fault { None, Lost, Garbled, Late };
+using bench::Fault;
+using bench::kLateMs;
+using bench::PlanOf;
 const char* const kFaultNames[] = { "none (control)", "one GM answer lost", "one GM answer garbled", "one GM answer 700 ms late" };
-
-FaultPlan PlanOf(Fault fault, bool can)
-{
-    FaultPlan plan;
-    plan.count = fault == Fault::None ? 0 : 1;
-    plan.silent = fault == Fault::Lost;
-    plan.garble = fault == Fault::Garbled && !can;
-    plan.dlc = fault == Fault::Garbled && can ? 1 : -1;
-    plan.delayMs = fault == Fault::Late ? kLateMs : 0;
-    return plan;
-}
 
 // Asks "GM" back to back on its own thread, as a poll loop does. On request the next GM's
 // answer is faulted, and when that exchange began and ended is told.
@@ -375,12 +365,7 @@ int AcksDueLate(const DriveSimulator& sim, int baud, const FaultPlan& faults,
             ++setup;
         rxFree = std::max(arrived[i], rxFree) + WireTime::Serial(lines[i].size() + 1, baud);
         txFree = std::max(rxFree + milliseconds(faults.delayMs), txFree) + WireTime::Serial(kAckBytes, baud);
-        auto due = txFree;
-        if (faults.latencyMs > 0) {
-            const auto tick = milliseconds(faults.latencyMs);
-            due = Clock::time_point(((due.time_since_epoch() + tick - Clock::duration(1)) / tick) * tick);
-        }
-        late += setup < ends.size() && due > ends[setup].second;
+        late += setup < ends.size() && WireTime::AdapterTick(txFree, faults.latencyMs) > ends[setup].second;
     }
     return late;
 }
@@ -498,7 +483,7 @@ void PrintStops(bool inside)
             verdict = inside ? "not measured: no click fell inside (" + std::to_string(f.insideTries) + " tried)"
                              : "not measured: V0 never reached the drive";
         std::printf("%-8s %-27s %6zu %10.1f %8.1f %10.1f %11d %14d  %s\n", f.road.c_str(), f.fault.c_str(), ms.size(),
-            bench::Median(ms), max, inside ? f.insideStallMs : f.afterStallMs, f.notReached, f.notConfirmed, verdict.c_str());
+            Median(ms), max, inside ? f.insideStallMs : f.afterStallMs, f.notReached, f.notConfirmed, verdict.c_str());
     }
 }
 

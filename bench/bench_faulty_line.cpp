@@ -370,20 +370,17 @@ void BM_LateReplies(benchmark::State& state)
 }
 BENCHMARK(BM_LateReplies)->Arg(450)->Arg(550)->Arg(650)->Arg(1100)->Arg(-1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-enum class OneFault { Lost, Garbled, Late700 };
 
 // Queries follow each other; now and then the answer to one of them is lost, garbled or
 // 700 ms late. Every value taken is checked, and the time from the faulted request's write
 // until a later query gets its own answer is taken.
 void BM_OneFault(benchmark::State& state)
 {
-    const auto kind = static_cast<OneFault>(state.range(0));
-    FaultPlan plan;
-    plan.count = 1;
-    plan.silent = kind == OneFault::Lost;
-    plan.garble = kind == OneFault::Garbled;
-    plan.delayMs = kind == OneFault::Late700 ? 700 : 0;
-    const std::string name = kind == OneFault::Lost ? "one answer lost" : kind == OneFault::Garbled ? "one answer garbled" : "one answer 700 ms late";
+    const auto kind = static_cast<bench::Fault>(state.range(0));
+    const FaultPlan plan = bench::PlanOf(kind, false);
+    const std::string name = kind == bench::Fault::Lost ? "one answer lost"
+        : kind == bench::Fault::Garbled                 ? "one answer garbled"
+                                                        : "one answer 700 ms late";
     for (auto _ : state) {
         auto sim = StartSerialDrive(state);
         if (!sim)
@@ -416,9 +413,9 @@ void BM_OneFault(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneFault)
-    ->Arg(static_cast<int>(OneFault::Lost))
-    ->Arg(static_cast<int>(OneFault::Garbled))
-    ->Arg(static_cast<int>(OneFault::Late700))
+    ->Arg(static_cast<int>(bench::Fault::Lost))
+    ->Arg(static_cast<int>(bench::Fault::Garbled))
+    ->Arg(static_cast<int>(bench::Fault::Late))
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
@@ -499,7 +496,7 @@ void PrintFigures()
     for (const RecoveryFigure& f : g_recovery) {
         const double max = f.ms.empty() ? -1 : *std::max_element(f.ms.begin(), f.ms.end());
         std::printf("%-26s %8zu %10.0f %8.0f %14d  %s\n", f.name.c_str(), f.ms.size() + static_cast<size_t>(f.notRecovered),
-            bench::Median(f.ms), max, f.notRecovered, Verdict(f.notRecovered == 0 && max <= kRecoveryGoalMs));
+            Median(f.ms), max, f.notRecovered, Verdict(f.notRecovered == 0 && max <= kRecoveryGoalMs));
     }
 }
 

@@ -54,7 +54,6 @@ std::map<std::string, Figure> g_figures;
 constexpr double kGoalRatio = 1.10;
 
 using bench::BareWait;
-using bench::Median;
 
 double Ms(Clock::time_point start)
 {

@@ -95,7 +95,7 @@ double BareRoundMs()
     }
     // The USB-CAN adapter heard these replies too; they land before its own run drains them.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return bench::Median(rounds);
+    return Median(rounds);
 }
 
 void Run(int road, const char* name)
@@ -137,12 +137,12 @@ void Run(int road, const char* name)
     Figures f;
     f.road = name;
     // The commands took some rounds' time away from sampling; they are not counted as lost.
-    const double commandSeconds = waits.size() * bench::Median(idle) / 1000;
+    const double commandSeconds = waits.size() * Median(idle) / 1000;
     f.roundsPerSecond = samples / 2.0 / (elapsed - commandSeconds);
     f.wireRounds = 1e6 / static_cast<double>(wire.count());
     f.cpuShare = cpu / elapsed;
-    f.idleCommandMs = bench::Median(idle);
-    f.medianWaitMs = std::max(0.0, bench::Median(waits) - f.idleCommandMs);
+    f.idleCommandMs = Median(idle);
+    f.medianWaitMs = std::max(0.0, Median(waits) - f.idleCommandMs);
     f.maxWaitMs = std::max(0.0, *std::max_element(waits.begin(), waits.end()) - f.idleCommandMs);
     f.roundMs = 1000.0 / f.roundsPerSecond;
     f.bareRoundMs = bareRoundMs;
@@ -189,7 +189,7 @@ void RunSilent(int road, const char* name)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto stop = Clock::now();
     thread.Stop();
-    SilentFigures f { name, bench::Median(commands), *std::max_element(commands.begin(), commands.end()),
+    SilentFigures f { name, Median(commands), *std::max_element(commands.begin(), commands.end()),
         Ms(Clock::now() - stop) };
     g_silent.push_back(f);
     sim.ClearFaults();

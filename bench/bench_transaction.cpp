@@ -52,7 +52,6 @@ std::map<std::string, Figure> g_figures;
 constexpr double kGoalOverheadUs = 50;
 
 using bench::BareWait;
-using bench::Median;
 
 double Us(Clock::time_point start)
 {
