@@ -69,7 +69,7 @@ public:
     // addressed to one of the nodes (well-formed or not), oldest first.
     std::vector<std::string> SerialCommands() const;
     std::vector<SimCanFrame> CanRequests() const;
-    // When each of them arrived (the line's wire time included).
+    // When each of them was received by the simulator (without the line's wire time).
     std::vector<std::chrono::steady_clock::time_point> SerialCommandTimes() const;
     std::vector<std::chrono::steady_clock::time_point> CanRequestTimes() const;
     // Frames addressed to one of the nodes that were not well-formed commands; they get no reply.
