@@ -5,6 +5,7 @@
 // opened to it on all three roads (serial COM1, the card, a USB-CAN adapter), a profile of
 // its own, and the program's main that prints the figures after the benchmarks ran.
 #include "bench/BenchSupport.h"
+#include "bench/StallWatch.h"
 #include "link/CanCardLibrary.h"
 #include "link/CommandTables.h"
 #include "link/LinkLayer.h"
@@ -106,14 +107,6 @@ inline FaultPlan PlanOf(Fault fault, bool can)
     plan.delayMs = fault == Fault::Late ? kLateMs : 0;
     return plan;
 }
-
-// How a road came out beside its figures: the failure that left it unmeasured, or the
-// round it ran again after a stall.
-struct RoadOutcome {
-    std::string error;
-    std::string note;
-    bool retried = false;
-};
 
 // A road's line: its figures (`figures` prints them, after the road's name) or its failure
 // and "not measured"; then its note.

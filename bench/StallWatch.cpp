@@ -35,20 +35,25 @@ double StallWatch::LongestWaitMs() const
     return static_cast<double>(longest) / 1e6;
 }
 
-bool StallWatch::MayRetry(const std::string& failure, double stallMs, bool* retried, std::string* note,
-    std::string* error) const
+bool StallWatch::RunRound(const std::function<std::string()>& round, double stallMs, bench::RoadOutcome& outcome)
 {
-    const double stalled = LongestWaitMs();
-    char text[256];
-    if (!*retried && stalled >= stallMs) {
-        *retried = true;
-        std::snprintf(text, sizeof text, "%s while a thread waited %.0f ms for a CPU (>= %.0f ms): run again, once",
-            failure.c_str(), stalled, stallMs);
-        *note = text;
-        return true;
+    for (;;) {
+        Restart();
+        const std::string failure = round();
+        if (failure.empty())
+            return true;
+        const double stalled = LongestWaitMs();
+        char text[256];
+        if (!outcome.retried && stalled >= stallMs) {
+            outcome.retried = true;
+            std::snprintf(text, sizeof text, "%s while a thread waited %.0f ms for a CPU (>= %.0f ms): run again, once",
+                failure.c_str(), stalled, stallMs);
+            outcome.note = text;
+            continue;
+        }
+        std::snprintf(text, sizeof text, "%s (longest wait of a thread for a CPU in that round: %.0f ms)", failure.c_str(),
+            stalled);
+        outcome.error = text;
+        return false;
     }
-    std::snprintf(text, sizeof text, "%s (longest wait of a thread for a CPU in that round: %.0f ms)", failure.c_str(),
-        stalled);
-    *error = text;
-    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -8,6 +9,16 @@
 // run-queue time of each thread, /proc/self/task/<tid>/schedstat). A round that timed out
 // while one of them waited about as long as the time-out was stalled by the machine, not
 // by the link; a benchmark may run such a round again, once, and says so.
+namespace bench {
+// How a road came out beside its figures: the failure that left it unmeasured, or the
+// round it ran again after a stall.
+struct RoadOutcome {
+    std::string error;
+    std::string note;
+    bool retried = false;
+};
+} // namespace bench
+
 class StallWatch {
 public:
     StallWatch() { Restart(); }
@@ -15,11 +26,11 @@ public:
     // The longest run-queue wait of one thread since Restart, in milliseconds.
     double LongestWaitMs() const;
 
-    // After a failed round: true when it may run again (the first failure of the road, with
-    // a thread stalled at least stallMs during it); the reason goes to `note`. Otherwise the
-    // failure, with the longest stall seen, goes to `error`.
-    bool MayRetry(const std::string& failure, double stallMs, bool* retried, std::string* note,
-        std::string* error) const;
+    // Runs a round (it returns its failure, empty when it was whole) from a fresh start of
+    // the watch; a failed one runs again when it may (the first failure of the road, with a
+    // thread stalled at least stallMs during it; the reason goes to the note). False when the
+    // round failed for good: the failure, with the longest stall seen, is the road's error.
+    bool RunRound(const std::function<std::string()>& round, double stallMs, bench::RoadOutcome& outcome);
 
 private:
     static std::map<int, uint64_t> WaitsNs();

@@ -151,21 +151,17 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
     for (auto _ : state) {
         ++round;
         double spin = 0, block = 0, read = 0;
-        for (;;) {
-            watch.Restart();
+        const bool whole = watch.RunRound([&]() -> std::string {
             spin = BareMs(commType, BareWait::Spin, &f.wireMs);
             block = BareMs(commType, BareWait::Block, &f.wireMs);
             read = ReadAllMs(commType, &f.replies);
-            const bool whole = f.replies == static_cast<int>(g_queries.size());
-            if (spin >= 0 && block >= 0 && whole)
-                break;
-            const std::string failure = "round " + std::to_string(round) + ": "
+            if (spin >= 0 && block >= 0 && f.replies == static_cast<int>(g_queries.size()))
+                return {};
+            return "round " + std::to_string(round) + ": "
                 + (spin < 0 ? "a bare query (spin) went unanswered" : block < 0 ? "a bare query (block) went unanswered"
                     : "the read got " + std::to_string(f.replies) + " of " + std::to_string(g_queries.size()) + " replies");
-            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.outcome.retried, &f.outcome.note, &f.outcome.error))
-                break;
-        }
-        if (!f.outcome.error.empty()) {
+        }, bench::StallMs(commType), f.outcome);
+        if (!whole) {
             state.SkipWithError(f.outcome.error.c_str());
             return;
         }

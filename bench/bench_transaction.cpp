@@ -138,20 +138,17 @@ void RunRoad(benchmark::State& state, int commType, const std::string& name)
     for (auto _ : state) {
         ++round;
         double spinUs = 0, blockUs = 0, us = 0;
-        for (;;) {
-            watch.Restart();
+        const bool whole = watch.RunRound([&]() -> std::string {
             spinUs = BareUs(commType, BareWait::Spin, &replyBytes);
             blockUs = BareUs(commType, BareWait::Block, &replyBytes);
             us = TransactionUs(&replyBytes);
             if (spinUs >= 0 && blockUs >= 0 && us >= 0)
-                break;
-            const std::string failure = "round " + std::to_string(round) + ": "
+                return {};
+            return "round " + std::to_string(round) + ": "
                 + (spinUs < 0 ? "the bare exchange (spin)" : blockUs < 0 ? "the bare exchange (block)" : "the transaction")
                 + " got no reply";
-            if (!watch.MayRetry(failure, bench::StallMs(commType), &f.outcome.retried, &f.outcome.note, &f.outcome.error))
-                break;
-        }
-        if (!f.outcome.error.empty()) {
+        }, bench::StallMs(commType), f.outcome);
+        if (!whole) {
             state.SkipWithError(f.outcome.error.c_str());
             return;
         }
