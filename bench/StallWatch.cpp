@@ -5,17 +5,24 @@
 #include <filesystem>
 #include <fstream>
 
-std::map<int, uint64_t> StallWatch::WaitsNs()
+std::map<int, StallWatch::ThreadTimes> StallWatch::ThreadSchedStats()
 {
-    std::map<int, uint64_t> waits;
+    std::map<int, ThreadTimes> threads;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
         std::ifstream stat(task.path() / "schedstat");
-        uint64_t running = 0;
-        uint64_t waiting = 0;
-        if (stat >> running >> waiting)
-            waits[std::stoi(task.path().filename().string())] = waiting;
+        ThreadTimes times;
+        if (stat >> times.runNs >> times.waitNs)
+            threads[std::stoi(task.path().filename().string())] = times;
     }
+    return threads;
+}
+
+std::map<int, uint64_t> StallWatch::WaitsNs()
+{
+    std::map<int, uint64_t> waits;
+    for (const auto& [tid, times] : ThreadSchedStats())
+        waits[tid] = times.waitNs;
     return waits;
 }
 

@@ -32,6 +32,13 @@ public:
     // round failed for good: the failure, with the longest stall seen, is the road's error.
     bool RunRound(const std::function<std::string()>& round, double stallMs, bench::RoadOutcome& outcome);
 
+    // Each live thread's time on a CPU and waiting for one, by thread id (schedstat).
+    struct ThreadTimes {
+        uint64_t runNs = 0;
+        uint64_t waitNs = 0;
+    };
+    static std::map<int, ThreadTimes> ThreadSchedStats();
+
 private:
     static std::map<int, uint64_t> WaitsNs();
     std::map<int, uint64_t> m_start;

@@ -7,6 +7,7 @@
 //
 // VELQUARIN_IDLE_SECONDS sets the time measured per channel (default 60).
 #include "bench/BenchSupport.h"
+#include "bench/StallWatch.h"
 #include "link/LinkLayer.h"
 #include "link/ui/ComSetting.h"
 #include "pages/params/BasicParam.h"
@@ -113,16 +114,12 @@ struct ThreadCpu {
 std::map<int, ThreadCpu> ThreadCpus()
 {
     std::map<int, ThreadCpu> threads;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream stat(task.path() / "schedstat");
-        std::ifstream comm(task.path() / "comm");
-        uint64_t runNs = 0;
+    for (const auto& [tid, times] : StallWatch::ThreadSchedStats()) {
+        std::ifstream comm("/proc/self/task/" + std::to_string(tid) + "/comm");
         ThreadCpu thread;
-        if (!(stat >> runNs) || !std::getline(comm, thread.name))
+        if (!std::getline(comm, thread.name))
             continue;
-        thread.seconds = static_cast<double>(runNs) / 1e9;
-        const int tid = std::stoi(task.path().filename().string());
+        thread.seconds = static_cast<double>(times.runNs) / 1e9;
         if (tid == ::getpid())
             thread.name += " (UI)";
         threads[tid] = thread;
