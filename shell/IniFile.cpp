@@ -53,7 +53,7 @@ QString WriteError(const QSaveFile& file)
 // The file is code page 936; a UTF-8 byte order mark marks a file someone saved as UTF-8
 // with an editor. Decoding comes before any parsing because a trail byte of a double-byte
 // character may equal '[', '\' or ']'.
-QString DecodeFile(const QByteArray& bytes)
+QString DecodeBytes(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         const QByteArrayView rest = QByteArrayView(bytes).sliced(3);
@@ -62,6 +62,14 @@ QString DecodeFile(const QByteArray& bytes)
         return utf8.hasError() ? AnsiToWide(rest) : text;
     }
     return AnsiToWide(bytes);
+}
+
+// The text as a save writes it: what the code page cannot hold (bytes that decode to no
+// character, letters of a UTF-8 file outside it) is '?' from the start. Otherwise two names
+// that differ only there would be two entries until a save made them one and lost a value.
+QString DecodeFile(const QByteArray& bytes)
+{
+    return AnsiToWide(WideToAnsi(DecodeBytes(bytes)));
 }
 
 } // namespace

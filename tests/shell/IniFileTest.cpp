@@ -191,6 +191,25 @@ TEST_F(IniFileTest, ToleratesAUtf8ByteOrderMark)
         << "saved back in the code page, without the mark";
 }
 
+TEST_F(IniFileTest, WhatTheCodePageCannotHoldReadsAsASaveWritesIt)
+{
+    // An undecodable byte and a letter outside the code page are both saved as '?', so
+    // names that differ only there are one entry on the first read already: a save never
+    // turns two entries into one.
+    const QByteArray expected = "[s]\r\nk?=2\r\n\r\n";
+    for (const QByteArray& file : {QByteArray("[s]\r\nk\xFF=1\r\nk?=2\r\n"),
+             "\xEF\xBB\xBF[s]\r\n" + QString::fromUtf8("k\U0001F600=1").toUtf8() + "\r\nk?=2\r\n"}) {
+        CIniFile ini(Path(QStringLiteral("lossy.ini")));
+        WriteBytes(ini.Path(), file);
+        ASSERT_TRUE(ini.ReadFile());
+        EXPECT_EQ(ini.ValueNames("s"), QStringList{"k?"});
+        EXPECT_EQ(ini.GetValue("s", "k?"), "2");
+        ASSERT_TRUE(ini.WriteFile());
+        EXPECT_EQ(ReadBytes(ini.Path()), expected);
+        EXPECT_EQ(RoundTrip(expected), expected);
+    }
+}
+
 TEST_F(IniFileTest, AnOverlongLineDoesNotCostTheLinesAfterIt)
 {
     const QByteArray longValue(5000, 'v');
