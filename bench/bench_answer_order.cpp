@@ -284,6 +284,52 @@ void StopAfterFault(DriveSimulator& sim, const Road& road, Fault fault, std::mt1
     g_stops.push_back(std::move(figure));
 }
 
+// Clicks on Stop at random moments while a Setup runs on another thread against a drive
+// that has fallen silent, so that each of its commands waits out its answer.
+void StopDuringSilentSetup(DriveSimulator& sim, const Road& road, std::mt19937& random)
+{
+    const bool serial = road.type == COMM_RS232;
+    FaultPlan silent;
+    silent.silent = true;
+    StopFigure figure;
+    figure.road = road.name;
+    figure.fault = "Setup, drive silent";
+    const std::vector<WriteCommand> commands = WriteAllCommands(BasicParamModel {});
+    for (int i = 0; i < Clicks(); ++i) {
+        sim.ClearRecords();
+        sim.SetFaults(serial ? SimChannel::Serial : SimChannel::Can, silent);
+        std::atomic<bool> running { true };
+        std::thread setup([&] {
+            RunWriteAll(commands, LinkCommandLine(), [&](int ms) { return std::this_thread::sleep_for(milliseconds(ms)), running.load(); });
+        });
+        const auto at = Clock::now() + milliseconds(std::uniform_int_distribution<int>(100, 1000)(random));
+        const std::optional<Click> click = ClickStop(sim, serial, at, figure);
+        running = false;
+        setup.join();
+        if (click) {
+            if (figure.afterMs.empty() || click->delayMs > *std::max_element(figure.afterMs.begin(), figure.afterMs.end()))
+                figure.afterStallMs = click->stallMs;
+            figure.afterMs.push_back(click->delayMs);
+        }
+        sim.ClearFaults();
+        std::this_thread::sleep_for(milliseconds(kSerialReplyWaitMs));
+    }
+    g_stops.push_back(std::move(figure));
+}
+
+// Makes `type` the link's channel and asks the type name once, as the connect sequence does.
+// The bus relays a new device's frames once its server has registered it.
+void Greet(int type)
+{
+    g_nComType = type;
+    uint8_t reply[kReplyBytes];
+    for (int i = 0; i < 50; ++i) {
+        int length = sizeof reply;
+        if (LinkTransactLocked(QStringLiteral("GDTN1\r"), reply, &length) == 0)
+            break;
+    }
+}
+
 void BM_StopAfterFault(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -302,18 +348,10 @@ void BM_StopAfterFault(benchmark::State& state)
             }
         }
         for (const Road& road : kRoads) {
-            g_nComType = road.type;
-            uint8_t reply[kReplyBytes];
-            // The bus relays a new device's frames once its server has registered it. The
-            // type name is asked once, as the connect sequence does.
-            for (int i = 0; i < 50; ++i) {
-                int length = sizeof reply;
-                if (LinkTransactLocked(QStringLiteral("GDTN1\r"), reply, &length) == 0)
-                    break;
-            }
-
+            Greet(road.type);
             for (const Fault fault : { Fault::None, Fault::Lost, Fault::Garbled, Fault::Late })
                 StopAfterFault(*sim, road, fault, random);
+            StopDuringSilentSetup(*sim, road, random);
         }
         CloseBenchLink();
         g_bCanK8110Open = 0;
@@ -338,6 +376,7 @@ struct SetupFigure {
     int expectLow = 0;   // the goal for not confirmed (and not sent): expectLow..expectHigh
     int expectHigh = 0;
     int expectRefused = 0;
+    std::vector<double> seconds; // each Setup's time
 };
 std::vector<SetupFigure> g_setups;
 
@@ -370,17 +409,24 @@ int AcksDueLate(const DriveSimulator& sim, int baud, const FaultPlan& faults,
     return late;
 }
 
-// Runs Setups of a new page's settings against a drive with `faults`; with killAfter, the
-// drive is killed once that many commands went out (one Setup).
-void RunSetups(benchmark::State& state, int baud, const FaultPlan& faults, int setups, int killAfter, SetupFigure figure)
+// Runs Setups of a new page's settings on `road` against a drive with `faults`; with
+// killAfter, the drive is killed (on CAN: falls silent) once that many commands went out
+// (one Setup).
+void RunSetups(benchmark::State& state, const Road& road, int baud, const FaultPlan& faults, int setups,
+    int killAfter, SetupFigure figure)
 {
-    auto sim = StartSim(baud, false);
-    if (!sim || !OpenBenchChannel(COMM_RS232, kCom, baud)) {
+    const bool serial = road.type == COMM_RS232;
+    auto sim = StartSim(baud, !serial);
+    if (!sim || !OpenBenchChannel(road.type, kCom, baud, kBitRateKbit)) {
         SkipAndClose(state, "the channel does not open");
         return;
     }
+    Greet(road.type);
     const auto params = SimDriveParams::Attach(*sim->Drive(bench::kNode));
-    sim->SetFaults(SimChannel::Serial, faults);
+    const SimChannel channel = serial ? SimChannel::Serial : SimChannel::Can;
+    sim->SetFaults(channel, faults);
+    const auto received = [&] { return serial ? sim->SerialCommands().size() : sim->CanRequests().size(); };
+    const size_t before = received();
     const std::vector<WriteCommand> commands = WriteAllCommands(BasicParamModel {});
     figure.setups = setups;
     figure.commands = static_cast<int>(commands.size());
@@ -388,14 +434,17 @@ void RunSetups(benchmark::State& state, int baud, const FaultPlan& faults, int s
     Clock::time_point lastSent;
     const auto wait = [&](int ms) {
         lastSent = Clock::now();
-        if (++sent == killAfter)
-            sim->Stop();
+        if (++sent == killAfter) {
+            FaultPlan silent;
+            silent.silent = true;
+            serial ? sim->Stop() : sim->SetFaults(channel, silent);
+        }
         std::this_thread::sleep_for(milliseconds(ms));
         return true;
     };
     // A drive slower than the pace still answers the last Setup's commands; the next one
     // starts once it is done (set apart by the time those answers take beyond the last wait).
-    const auto perAnswer = WireTime::Serial(kAckBytes, baud);
+    const auto perAnswer = serial ? WireTime::Serial(kAckBytes, baud) : Clock::duration::zero();
     const auto backlog = std::max<Clock::duration>(Clock::duration::zero(),
         static_cast<int>(commands.size()) * (perAnswer - milliseconds(kWriteGapMs)) + milliseconds(faults.delayMs)
             - milliseconds(kSerialReplyWaitMs));
@@ -403,23 +452,31 @@ void RunSetups(benchmark::State& state, int baud, const FaultPlan& faults, int s
     for (int i = 0; i < setups; ++i) {
         if (i > 0)
             std::this_thread::sleep_for(backlog + milliseconds(kSetupPauseMs));
+        const auto start = Clock::now();
         const WriteAllOutcome outcome = RunWriteAll(commands, LinkCommandLine(), wait);
-        ends.emplace_back(sim->SerialCommands().size(), lastSent + milliseconds(kSerialReplyWaitMs));
+        figure.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        ends.emplace_back(received() - before, lastSent + milliseconds(kSerialReplyWaitMs));
         figure.refused += outcome.refused;
         figure.notConfirmed += outcome.notConfirmed;
         figure.notSent += outcome.notSent;
         figure.worst = std::max(figure.worst, outcome.notConfirmed + outcome.notSent);
         figure.withFailure += outcome.notConfirmed + outcome.notSent > 0;
     }
-    figure.received = static_cast<int>(sim->SerialCommands().size());
-    if (killAfter == 0 && !faults.refuse)
+    figure.received = static_cast<int>(received() - before);
+    if (serial && killAfter == 0 && !faults.refuse)
         figure.dueLate = AcksDueLate(*sim, baud, faults, ends);
     CloseBenchLink();
+    g_bCanK8110Open = 0;
     state.SetIterationTime(1);
     SetCounters(state, { { "not_confirmed", figure.notConfirmed }, { "refused", figure.refused } });
     g_setups.push_back(std::move(figure));
 }
 constexpr int kSetupCommands = 77;
+
+int Setups()
+{
+    return EnvCount("VELQUARIN_SETUPS", 20);
+}
 
 void BM_Setup(benchmark::State& state)
 {
@@ -431,7 +488,7 @@ void BM_Setup(benchmark::State& state)
     figure.name = std::to_string(baud) + " baud, "
         + (faults.latencyMs ? std::to_string(faults.latencyMs) + " ms adapter latency" : std::to_string(faults.delayMs) + " ms late");
     for (auto _ : state)
-        RunSetups(state, baud, faults, EnvCount("VELQUARIN_SETUPS", 20), 0, figure);
+        RunSetups(state, kRoads[0], baud, faults, Setups(), 0, figure);
 }
 BENCHMARK(BM_Setup)
     ->ArgsProduct({ { 9600, 19200, 115200 }, { 0, 25, 40 }, { 0 } })
@@ -442,6 +499,18 @@ BENCHMARK(BM_Setup)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// On CAN a refusal reads as a value, so only late answers are tried.
+void BM_SetupCan(benchmark::State& state)
+{
+    const Road& road = kRoads[state.range(0)];
+    FaultPlan faults;
+    faults.delayMs = static_cast<int>(state.range(1));
+    SetupFigure figure;
+    figure.name = std::string(road.name) + ", " + std::to_string(faults.delayMs) + " ms late";
+    for (auto _ : state)
+        RunSetups(state, road, kStopBaud, faults, Setups(), 0, figure);
+}
+
 void BM_SetupRefused(benchmark::State& state)
 {
     FaultPlan faults;
@@ -450,22 +519,26 @@ void BM_SetupRefused(benchmark::State& state)
     figure.name = "115200 baud, drive refuses all";
     figure.expectRefused = kSetupCommands;
     for (auto _ : state)
-        RunSetups(state, kStopBaud, faults, 1, 0, figure);
+        RunSetups(state, kRoads[0], kStopBaud, faults, 1, 0, figure);
 }
+BENCHMARK(BM_SetupCan)->ArgsProduct({ { 1, 2 }, { 0, 25, 40 } })->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 BENCHMARK(BM_SetupRefused)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_SetupKilled(benchmark::State& state)
 {
+    const Road& road = kRoads[state.range(0)];
     const int killAfter = kSetupCommands / 2;
     SetupFigure figure;
-    figure.name = "115200 baud, drive killed after " + std::to_string(killAfter);
+    figure.name = (road.type == COMM_RS232 ? std::string("115200 baud") : std::string(road.name))
+        + ", drive killed after " + std::to_string(killAfter);
     // The commands sent after the kill, and the one in flight.
     figure.expectLow = kSetupCommands - killAfter;
     figure.expectHigh = figure.expectLow + 1;
     for (auto _ : state)
-        RunSetups(state, kStopBaud, FaultPlan {}, 1, killAfter, figure);
+        RunSetups(state, road, kStopBaud, FaultPlan {}, 1, killAfter, figure);
 }
-BENCHMARK(BM_SetupKilled)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SetupKilled)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // ---- Figures ----
 
@@ -501,18 +574,19 @@ void PrintFigures()
     std::printf("\nSetup (%d commands, 20 ms apart): commands reported not confirmed (or not sent) although the\n"
                 "drive took every one; goal: 0. Refusing and killed drives: the exact counts.\n",
         kSetupCommands);
-    std::printf("%-38s %6s %9s %7s %13s %6s %15s %8s %10s  %s\n", "case", "setups", "received", "refused", "not confirmed",
-        "worst", "setups failing", "not sent", "acks late", "verdict");
+    std::printf("%-38s %6s %9s %7s %13s %6s %15s %8s %10s %9s  %s\n", "case", "setups", "received", "refused",
+        "not confirmed", "worst", "setups failing", "not sent", "acks late", "s/Setup", "verdict");
     std::printf("received: commands that reached the drive; worst: the most one Setup reported; acks late: the\n"
                 "acknowledgements the simulated drive's own schedule sends after their Setup's last 500 ms wait\n"
-                "(each answer goes out its delay after its command came, in order, once the line is free).\n"
-                "Setups follow each other once the drive has answered the last one's commands.\n");
+                "(each answer goes out its delay after its command came, in order, once the line is free;\n"
+                "serial only). s/Setup: the median time of one Setup. Setups follow each other once the drive\n"
+                "has answered the last one's commands.\n");
     for (const SetupFigure& f : g_setups) {
         const int missing = f.notConfirmed + f.notSent;
         const bool met = f.expectHigh > 0 ? missing >= f.expectLow && missing <= f.expectHigh && f.refused == 0
                                           : missing == 0 && f.refused == f.expectRefused * f.setups;
-        std::printf("%-38s %6d %9d %7d %13d %6d %15d %8d %10d  %s", f.name.c_str(), f.setups, f.received, f.refused,
-            f.notConfirmed, f.worst, f.withFailure, f.notSent, f.dueLate, Verdict(met));
+        std::printf("%-38s %6d %9d %7d %13d %6d %15d %8d %10d %9.2f  %s", f.name.c_str(), f.setups, f.received,
+            f.refused, f.notConfirmed, f.worst, f.withFailure, f.notSent, f.dueLate, Median(f.seconds), Verdict(met));
         if (!met && f.dueLate > 0)
             std::printf(" (%d of them due after the wait)", std::min(f.dueLate, missing));
         if (f.expectHigh > 0)

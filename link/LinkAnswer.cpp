@@ -12,17 +12,18 @@ namespace {
 using link_detail::Clock;
 
 // A CAN answer names its node and command: frames that answer something else are passed over.
-CommResult HearCanAnswer(int type, CommandId id, int node, int waitMs)
+// It is heard for the road's reply wait, as a request's answer is.
+CommResult HearCanAnswer(int type, CommandId id, int node)
 {
     CanFrame got;
     int gotLength = sizeof got;
     if (type == COMM_CAN_K8110)
-        return link_detail::AwaitCardAnswer(node, id, int64_t { waitMs } * 1000, &got, &gotLength);
-    return link_detail::AwaitUsbReply(node, id, waitMs, got) ? COMM_OK : COMM_CAN_TIMEOUT;
+        return link_detail::AwaitCardAnswer(node, id, kCardReplyWaitMs, &got, &gotLength);
+    return link_detail::AwaitUsbReply(node, id, kUsbReplyWaitMs, got) ? COMM_OK : COMM_CAN_TIMEOUT;
 }
 } // namespace
 
-SentCommand LinkSendCommand(QString command, int canHearMs)
+SentCommand LinkSendCommand(QString command)
 {
     const auto lock = LinkLockAsWaiter();
     const int type = g_nComType;
@@ -43,7 +44,7 @@ SentCommand LinkSendCommand(QString command, int canHearMs)
     if (sent.sent != COMM_OK || !IsCanType(type))
         return sent;
     const auto start = Clock::now();
-    sent.answer = HearCanAnswer(type, id, node, canHearMs);
+    sent.answer = HearCanAnswer(type, id, node);
     sent.heardMs = link_detail::ElapsedMs(start);
     return sent;
 }

@@ -22,8 +22,9 @@ struct SentCommand {
 // Sends the command exactly as LinkTransactLocked does with reply length 0, and keeps its
 // answer. Serial: the answer is counted in order as it comes, during later commands too,
 // and collected with LinkCollectAnswer. CAN: the frame that answers this command (on the
-// card also from this node) is heard for up to canHearMs right away, under the lock.
-SentCommand LinkSendCommand(QString command, int canHearMs);
+// card also from this node) is heard right away, under the lock, for up to the road's reply
+// wait; past a normal exchange a request of the user interface ends the hearing.
+SentCommand LinkSendCommand(QString command);
 // Serial: gives the answer until `until` to come (a time that has passed takes only what
 // has come). Anything else: nothing to do.
 void LinkCollectAnswer(SentCommand& sent, std::chrono::steady_clock::time_point until);

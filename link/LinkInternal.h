@@ -86,10 +86,11 @@ void LoseChannel(int commType, std::atomic<int>& openFlag, const QString& reason
 // gives its place in the answer order; COMM_OK, or the step's failure with nothing owed.
 CommResult SerialWriteRequest(const QByteArray& bytes, bool collected, uint64_t* place);
 
-// Card: receives for up to waitUs until a frame answers the node's command; frames that
-// answer something else are dropped. COMM_OK with the frame and its length, else
+// Card: receives for up to waitMs until a frame answers the node's command; frames that
+// answer something else are dropped. Past a normal exchange a request of the user interface
+// that waits for the line ends the wait. COMM_OK with the frame and its length, else
 // COMM_CAN_TIMEOUT or COMM_CAN_RECEIVE_FAILED.
-CommResult AwaitCardAnswer(int node, CommandId id, int64_t waitUs, CanFrame* got, int* gotLength);
+CommResult AwaitCardAnswer(int node, CommandId id, int waitMs, CanFrame* got, int* gotLength);
 // USB-CAN: waits up to waitMs for a record that answers the node's command, looking from
 // the ring's read index on; another node's answer to the same command is passed over.
 bool AwaitUsbReply(int node, CommandId id, int waitMs, CanFrame& got);

@@ -231,23 +231,26 @@ CommResult CardExchange(const CanFrame& request, void* reply, int* length)
 }
 }
 
-CommResult link_detail::AwaitCardAnswer(int node, CommandId id, int64_t waitUs, CanFrame* got, int* gotLength)
+CommResult link_detail::AwaitCardAnswer(int node, CommandId id, int waitMs, CanFrame* got, int* gotLength)
 {
     const int card = g_nK8110Index;
-    const auto until = Clock::now() + std::chrono::microseconds(waitUs);
-    for (;;) {
-        while (CardFramesWaiting(card)) {
-            uint8_t in[kCardFrameBuffer] = {};
-            if (!CAN_Recv(card, in, kCardFrameBuffer))
-                return COMM_CAN_RECEIVE_FAILED;
-            if (DecodeK8110Frame(in, got, gotLength) == COMM_OK && AnswersRequest(*got, node, id))
-                return COMM_OK;
+    CommResult result = COMM_CAN_TIMEOUT;
+    AwaitCanYielding(Clock::now(), waitMs, [&](Clock::time_point until) {
+        // What came is looked at before and after each wait, so a frame met at the end counts.
+        for (bool waited = false;; waited = true) {
+            while (CardFramesWaiting(card)) {
+                uint8_t in[kCardFrameBuffer] = {};
+                if (!CAN_Recv(card, in, kCardFrameBuffer))
+                    return result = COMM_CAN_RECEIVE_FAILED, true;
+                if (DecodeK8110Frame(in, got, gotLength) == COMM_OK && AnswersRequest(*got, node, id))
+                    return result = COMM_OK, true;
+            }
+            if (waited)
+                return false;
+            CAN_WaitRecvUs(card, UsUntil(until));
         }
-        const int64_t leftUs = UsUntil(until);
-        if (leftUs == 0)
-            return COMM_CAN_TIMEOUT;
-        CAN_WaitRecvUs(card, leftUs);
-    }
+    });
+    return result;
 }
 
 bool link_detail::AwaitUsbReply(int node, CommandId id, int waitMs, CanFrame& got)

@@ -152,7 +152,7 @@ int FloatToInt(float value)
 
 CommandLine LinkCommandLine()
 {
-    return { [](const QString& command) { return LinkSendCommand(command, kWriteGapMs); }, LinkCollectAnswer };
+    return { LinkSendCommand, LinkCollectAnswer };
 }
 
 TripVerdict JudgeTrip(const SentCommand& sent)

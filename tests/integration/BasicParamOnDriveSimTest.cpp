@@ -306,6 +306,21 @@ TEST_P(BasicParamOnDriveSim, StoredBlockComesOverTheSerialLineOnly)
     EXPECT_EQ(texts[9], QStringLiteral("10000"));
 }
 
+// Acknowledgements later than the 20 ms between commands are heard all the same.
+TEST_P(BasicParamOnDriveSim, ASlowDriveConfirmsEverySetupCommand)
+{
+    const std::shared_ptr<SimDriveParams> params = SimDriveParams::Attach(Drive());
+    RunAndWait(IDC_READ);
+    Received(83);
+    FaultPlan late;
+    late.delayMs = 30;
+    drive.SetFaults(Serial() ? SimChannel::Serial : SimChannel::Can, late);
+    boxes.clear();
+    RunAndWait(IDC_SETUP);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(Received(77).size(), 77);
+}
+
 TEST_P(BasicParamOnDriveSim, ADriveThatTakesNothingIsToldAndTheUnreadFieldsAreMarked)
 {
     const std::shared_ptr<SimDriveParams> params = SimDriveParams::Attach(Drive());

@@ -427,7 +427,7 @@ TEST_F(LinkTransactionTest, SentCommandsHearTheirAnswersInOrder)
     PtyDrive drive(*pty, FaultyDrive({ { "S1", "40" }, { "S2", "40" }, { "S3", "drop" }, { "S4", "40" } }));
     std::vector<SentCommand> sent;
     for (const char* command : { "S1\r", "S2\r", "S3\r", "S4\r", "S5\r" }) {
-        sent.push_back(LinkSendCommand(QString::fromLatin1(command), 20));
+        sent.push_back(LinkSendCommand(QString::fromLatin1(command)));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
