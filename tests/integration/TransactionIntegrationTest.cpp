@@ -1,5 +1,6 @@
 #include "link/CanBackend.h"
 #include "link/CommandTables.h"
+#include "link/LinkAnswer.h"
 #include "link/LinkLayer.h"
 #include "link/LinkTransaction.h"
 #include "tests/integration/IntegrationDrive.h"
@@ -360,4 +361,16 @@ TEST_F(TransactionIntegration, CardRoadRepliesAndChecksNodeAndCommand)
 
     EXPECT_EQ(Send("ENA\r", 0).result, COMM_OK);
     EXPECT_EQ(Send("GMOD\r", 13).result, COMM_ERR_REPLY_TOO_SMALL);
+
+    // A command sent as Setup sends it hears its acknowledgement within the answer wait, a
+    // late one too; another command's answer is passed over.
+    for (const auto& [fault, heard] : { std::pair { "30 ms late", COMM_OK }, { "silent", COMM_CAN_TIMEOUT },
+             { "another command", COMM_CAN_TIMEOUT } }) {
+        plan = {};
+        plan.delayMs = fault == std::string("30 ms late") ? 30 : 0;
+        plan.silent = fault == std::string("silent");
+        plan.wrongCommandId = fault == std::string("another command");
+        drive.SetFaults(SimChannel::Can, Once(plan));
+        EXPECT_EQ(LinkSendCommand(QStringLiteral("SPC3\r")).answer, heard) << fault;
+    }
 }
