@@ -234,23 +234,18 @@ CommResult CardExchange(const CanFrame& request, void* reply, int* length)
 CommResult link_detail::AwaitCardAnswer(int node, CommandId id, int waitMs, CanFrame* got, int* gotLength)
 {
     const int card = g_nK8110Index;
-    CommResult result = COMM_CAN_TIMEOUT;
-    AwaitCanYielding(Clock::now(), waitMs, [&](Clock::time_point until) {
-        // What came is looked at before and after each wait, so a frame met at the end counts.
-        for (bool waited = false;; waited = true) {
-            while (CardFramesWaiting(card)) {
-                uint8_t in[kCardFrameBuffer] = {};
-                if (!CAN_Recv(card, in, kCardFrameBuffer))
-                    return result = COMM_CAN_RECEIVE_FAILED, true;
-                if (DecodeK8110Frame(in, got, gotLength) == COMM_OK && AnswersRequest(*got, node, id))
-                    return result = COMM_OK, true;
-            }
-            if (waited)
-                return false;
-            CAN_WaitRecvUs(card, UsUntil(until));
-        }
-    });
-    return result;
+    const auto start = Clock::now();
+    // Each frame that comes is looked at; the wait for the next one ends waitMs after the start.
+    while (AwaitCanYielding(start, waitMs, [card](Clock::time_point until) {
+        return CardFramesWaiting(card) || CAN_WaitRecvUs(card, UsUntil(until));
+    })) {
+        uint8_t in[kCardFrameBuffer] = {};
+        if (!CAN_Recv(card, in, kCardFrameBuffer))
+            return COMM_CAN_RECEIVE_FAILED;
+        if (DecodeK8110Frame(in, got, gotLength) == COMM_OK && AnswersRequest(*got, node, id))
+            return COMM_OK;
+    }
+    return COMM_CAN_TIMEOUT;
 }
 
 bool link_detail::AwaitUsbReply(int node, CommandId id, int waitMs, CanFrame& got)
