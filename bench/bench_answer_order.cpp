@@ -215,6 +215,14 @@ struct Click {
     Clock::time_point at;
     double delayMs = 0;
     double stallMs = 0; // the longest CPU wait of one of our threads from the click until V0 came
+
+    // Adds the delay to a case's; its stall is the case's when it is the slowest click.
+    void AddTo(std::vector<double>& delays, double& stall) const
+    {
+        if (delays.empty() || delayMs > *std::max_element(delays.begin(), delays.end()))
+            stall = stallMs;
+        delays.push_back(delayMs);
+    }
 };
 
 // One click on Stop at `at`: when it fell and the delay to V0 at the drive, or none when V0
@@ -273,11 +281,7 @@ void StopAfterFault(DriveSimulator& sim, const Road& road, Fault fault, std::mt1
         }
         if (click) {
             const bool fellInside = click->at < ended;
-            std::vector<double>& delays = fellInside ? figure.insideMs : figure.afterMs;
-            double& stall = fellInside ? figure.insideStallMs : figure.afterStallMs;
-            if (delays.empty() || click->delayMs > *std::max_element(delays.begin(), delays.end()))
-                stall = click->stallMs;
-            delays.push_back(click->delayMs);
+            click->AddTo(fellInside ? figure.insideMs : figure.afterMs, fellInside ? figure.insideStallMs : figure.afterStallMs);
         }
         std::this_thread::sleep_until(std::max(Clock::now(), ended + milliseconds(kLateMs + kSettleMs)));
     }
@@ -306,11 +310,8 @@ void StopDuringSilentSetup(DriveSimulator& sim, const Road& road, std::mt19937& 
         const std::optional<Click> click = ClickStop(sim, serial, at, figure);
         running = false;
         setup.join();
-        if (click) {
-            if (figure.afterMs.empty() || click->delayMs > *std::max_element(figure.afterMs.begin(), figure.afterMs.end()))
-                figure.afterStallMs = click->stallMs;
-            figure.afterMs.push_back(click->delayMs);
-        }
+        if (click)
+            click->AddTo(figure.afterMs, figure.afterStallMs);
         sim.ClearFaults();
         std::this_thread::sleep_for(milliseconds(kSerialReplyWaitMs));
     }
@@ -510,6 +511,7 @@ void BM_SetupCan(benchmark::State& state)
     for (auto _ : state)
         RunSetups(state, road, kStopBaud, faults, Setups(), 0, figure);
 }
+BENCHMARK(BM_SetupCan)->ArgsProduct({ { 1, 2 }, { 0, 25, 40 } })->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_SetupRefused(benchmark::State& state)
 {
@@ -521,8 +523,6 @@ void BM_SetupRefused(benchmark::State& state)
     for (auto _ : state)
         RunSetups(state, kRoads[0], kStopBaud, faults, 1, 0, figure);
 }
-BENCHMARK(BM_SetupCan)->ArgsProduct({ { 1, 2 }, { 0, 25, 40 } })->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 BENCHMARK(BM_SetupRefused)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_SetupKilled(benchmark::State& state)
