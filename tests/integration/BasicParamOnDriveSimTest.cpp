@@ -306,28 +306,21 @@ TEST_P(BasicParamOnDriveSim, StoredBlockComesOverTheSerialLineOnly)
     EXPECT_EQ(texts[9], QStringLiteral("10000"));
 }
 
-// Acknowledgements later than the 20 ms between commands are heard all the same.
-TEST_P(BasicParamOnDriveSim, ASlowDriveConfirmsEverySetupCommand)
-{
-    const std::shared_ptr<SimDriveParams> params = SimDriveParams::Attach(Drive());
-    RunAndWait(IDC_READ);
-    Received(83);
-    FaultPlan late;
-    late.delayMs = 30;
-    drive.SetFaults(Serial() ? SimChannel::Serial : SimChannel::Can, late);
-    boxes.clear();
-    RunAndWait(IDC_SETUP);
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
-    EXPECT_EQ(Received(77).size(), 77);
-}
-
-TEST_P(BasicParamOnDriveSim, ADriveThatTakesNothingIsToldAndTheUnreadFieldsAreMarked)
+TEST_P(BasicParamOnDriveSim, ASlowDriveIsHeardAndADriveThatTakesNothingIsToldAndTheUnreadFieldsAreMarked)
 {
     const std::shared_ptr<SimDriveParams> params = SimDriveParams::Attach(Drive());
     RunAndWait(IDC_READ); // a silent drive still takes what it is sent: the page holds the drive's own values
     Received(83);
-    const QString timeout = CommResultText(Serial() ? COMM_RS232_TIMEOUT : COMM_CAN_TIMEOUT);
+    // Acknowledgements later than the 20 ms between commands are heard all the same.
     FaultPlan fault;
+    fault.delayMs = 30;
+    drive.SetFaults(Serial() ? SimChannel::Serial : SimChannel::Can, fault);
+    boxes.clear();
+    RunAndWait(IDC_SETUP);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
+    EXPECT_EQ(Received(77).size(), 77);
+    const QString timeout = CommResultText(Serial() ? COMM_RS232_TIMEOUT : COMM_CAN_TIMEOUT);
+    fault = {};
     for (int refuse = Serial() ? 1 : 0; refuse >= 0; --refuse) { // on CAN a refusal reads as the value 2
         fault.silent = !refuse;
         fault.refuse = refuse;

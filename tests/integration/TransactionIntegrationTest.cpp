@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -364,13 +365,13 @@ TEST_F(TransactionIntegration, CardRoadRepliesAndChecksNodeAndCommand)
 
     // A command sent as Setup sends it hears its acknowledgement within the answer wait, a
     // late one too; another command's answer is passed over.
-    for (const auto& [fault, heard] : { std::pair { "30 ms late", COMM_OK }, { "silent", COMM_CAN_TIMEOUT },
-             { "another command", COMM_CAN_TIMEOUT } }) {
-        plan = {};
-        plan.delayMs = fault == std::string("30 ms late") ? 30 : 0;
-        plan.silent = fault == std::string("silent");
-        plan.wrongCommandId = fault == std::string("another command");
-        drive.SetFaults(SimChannel::Can, Once(plan));
-        EXPECT_EQ(LinkSendCommand(QStringLiteral("SPC3\r")).answer, heard) << fault;
+    FaultPlan late, silent, another;
+    late.delayMs = 30;
+    silent.silent = true;
+    another.wrongCommandId = true;
+    for (const auto& [what, fault, heard] : { std::tuple { "30 ms late", late, COMM_OK },
+             { "silent", silent, COMM_CAN_TIMEOUT }, { "another command", another, COMM_CAN_TIMEOUT } }) {
+        drive.SetFaults(SimChannel::Can, Once(fault));
+        EXPECT_EQ(LinkSendCommand(QStringLiteral("SPC3\r")).answer, heard) << what;
     }
 }
